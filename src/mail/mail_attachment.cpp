@@ -1,0 +1,122 @@
+#include "mail_attachment.h"
+
+#include <filesystem>
+#include <fstream>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "base64.h"
+#include "mime_boundary.h"
+
+namespace vusk::mail {
+namespace {
+
+// A multiple of 57 bytes, so each piece encodes to whole lines.
+constexpr std::size_t kReadPiece = 57 * 4096;
+
+bool isTokenCharacter(unsigned char c) {
+  if (c <= 0x20 || c >= 0x7F) return false;
+  return std::string_view("()<>@,;:\\\"/[]?=").find(static_cast<char>(c)) == std::string_view::npos;
+}
+
+enum class NameForm { token, quoted, encoded };
+
+NameForm nameForm(std::string_view name) {
+  bool token = !name.empty();
+  for (const char ch : name) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c >= 0x7F) return NameForm::encoded;
+    if (!isTokenCharacter(c)) token = false;
+  }
+  return token ? NameForm::token : NameForm::quoted;
+}
+
+std::string quoted(std::string_view name) {
+  std::string out = "\"";
+  for (const char c : name) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+// RFC 2231 / RFC 5987 value: every byte outside attr-char percent-encoded.
+std::string percentEncoded(std::string_view name) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char ch : name) {
+    const auto c = static_cast<unsigned char>(ch);
+    const bool attrChar = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                          std::string_view("!#$&+-.^_`|~").find(ch) != std::string_view::npos;
+    if (attrChar) {
+      out += ch;
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 0xF];
+    }
+  }
+  return out;
+}
+
+// `key=value` in the form the value needs. An encoded filename is an RFC 2231
+// extended parameter; an encoded name, which RFC 2231 readers rarely look at,
+// is the RFC 2047 word that mail programs have long accepted there.
+std::string parameter(std::string_view key, std::string_view value) {
+  std::string out(key);
+  switch (nameForm(value)) {
+    case NameForm::token:
+      return out + "=" + std::string(value);
+    case NameForm::quoted:
+      return out + "=" + quoted(value);
+    case NameForm::encoded:
+      if (key == "filename") return out + "*=utf-8''" + percentEncoded(value);
+      return out + "=\"=?utf-8?B?" + base64Encode(value, false) + "?=\"";
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<MailAttachment> loadAttachmentFile(const std::string& path) {
+  if (path.empty()) return std::nullopt;
+  const std::filesystem::path filePath(path);
+  std::error_code error;
+  const auto size = std::filesystem::file_size(filePath, error);
+  if (error) return std::nullopt;
+
+  MailAttachment attachment;
+  attachment.name = filePath.filename().string();
+  attachment.fileName = attachment.name;
+  if (attachment.name.empty()) return std::nullopt;
+
+  std::ifstream file(filePath, std::ios::binary);
+  if (!file) return std::nullopt;
+  attachment.encodedContent.reserve(base64EncodedLength(size, true));
+  Base64LineEncoder encoder(attachment.encodedContent);
+  std::vector<char> piece(kReadPiece);
+  std::uintmax_t left = size;
+  while (left > 0) {
+    const auto want = static_cast<std::streamsize>(left < piece.size() ? left : piece.size());
+    file.read(piece.data(), want);
+    if (file.gcount() != want) return std::nullopt;  // shorter than its entry said
+    encoder.append(std::string_view(piece.data(), static_cast<std::size_t>(want)));
+    left -= static_cast<std::uintmax_t>(want);
+  }
+  encoder.finish();
+  return attachment;
+}
+
+std::string attachmentPartHead(const MailAttachment& attachment) {
+  std::string head = "\r\n\r\n--";
+  head += kBoundary;
+  head += "\r\nContent-Type: application/octet-stream; ";
+  head += parameter("name", attachment.name);
+  head += "\r\nContent-Transfer-Encoding: base64\r\nContent-Disposition: attachment; ";
+  head += parameter("filename", attachment.fileName);
+  head += "\r\n\r\n";
+  return head;
+}
+
+}  // namespace vusk::mail

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+namespace vusk::mail {
+
+// A file to attach, already in the form it goes out: base64 in line mode.
+struct MailAttachment {
+  std::string name;      // the file's name without its folders (name parameter)
+  std::string fileName;  // the filename parameter; equal to name for files
+  std::string encodedContent;
+
+  std::size_t encodedLength() const { return encodedContent.size(); }
+};
+
+// Reads the file at `path` (a native path, opened as it is) and encodes it
+// while reading, in pieces, so its raw bytes and its base64 text are never
+// both held whole. Fails when the file cannot be found, opened or read to the
+// size its directory entry gave, or when its name comes out empty.
+std::optional<MailAttachment> loadAttachmentFile(const std::string& path);
+
+// The attachment's part head, from the blank line before its delimiter to
+// the blank line before its content. Names made only of MIME token
+// characters are written bare; other ASCII names as quoted strings; names
+// with other bytes (non-ASCII, controls) as RFC 2231 UTF-8 `filename*` and an
+// RFC 2047 `name`, since file names come from the file system as UTF-8.
+std::string attachmentPartHead(const MailAttachment& attachment);
+
+}  // namespace vusk::mail

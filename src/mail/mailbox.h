@@ -1,0 +1,34 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vusk::mail {
+
+// One address with an optional display name; an empty address means unset.
+struct Mailbox {
+  std::string displayName;
+  std::string address;
+
+  bool isSet() const { return !address.empty(); }
+  friend bool operator==(const Mailbox&, const Mailbox&) = default;
+};
+
+// Parses "address" or "display name <address>"; both parts are trimmed of
+// white space. Fails (nullopt) when a "<" has no ">" after it, when the text
+// holds CR, LF or NUL (a header or command could be injected through them),
+// or when the address is not plain ASCII (no SMTPUTF8 is negotiated).
+std::optional<Mailbox> parseMailbox(std::string_view text);
+
+// Splits `text` at every "," and ";" and appends each non-empty mailbox to
+// `list` in order, repeats included. Returns false at the first malformed
+// piece; the pieces before it stay appended.
+bool addAddressList(std::string_view text, std::vector<Mailbox>& list);
+
+// The mailbox as a header writes it: the bare address, or
+// "name <address>" with the name as encoded words when it is not ASCII.
+std::string mailboxText(const Mailbox& mailbox, std::string_view charset);
+
+}  // namespace vusk::mail

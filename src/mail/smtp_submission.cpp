@@ -1,0 +1,127 @@
+// Message submission over the open connection: attachments, sendMail and
+// the SMTP transaction.
+#include <chrono>
+
+#include "base64.h"
+#include "mime_boundary.h"
+#include "reason_texts.h"
+#include "smtp_connection.h"
+
+namespace vusk::mail {
+namespace {
+
+// Empties the message however the send ends.
+class MessageReset {
+ public:
+  explicit MessageReset(MailMessage& message) : message_(message) {}
+  ~MessageReset() { message_.resetMessage(); }
+  MessageReset(const MessageReset&) = delete;
+  MessageReset& operator=(const MessageReset&) = delete;
+
+ private:
+  MailMessage& message_;
+};
+
+}  // namespace
+
+bool SmtpConnection::addAttachmentFile(const std::string& path) {
+  // Read and encode before taking the lock: a large file must not hold up
+  // the connection.
+  auto attachment = loadAttachmentFile(path);
+  if (!attachment) return false;
+  std::lock_guard lock(mutex_);
+  message_.attachments.push_back(std::move(*attachment));
+  return true;
+}
+
+std::string SmtpConnection::sendMail(const std::string& subject, const std::string& body, const std::string& to,
+                                     const std::string& cc, const std::string& bcc, const std::string& sender,
+                                     const std::optional<std::string>& replyTo, std::string_view charset) {
+  std::lock_guard lock(mutex_);
+  MessageReset reset(message_);
+  message_.subject = subject;
+  message_.body = body;
+  message_.charset = std::string(charset);
+  if (!addAddressList(to, message_.toList) || !addAddressList(cc, message_.ccList) ||
+      !addAddressList(bcc, message_.bccList))
+    return std::string(reasons::kBadRecipientAddress);
+  const auto from = parseMailbox(sender);
+  if (!from) return std::string(reasons::kBadSenderAddress);
+  if (from->isSet()) message_.from = *from;
+  const auto reply = parseMailbox(replyTo.value_or(sender));
+  if (!reply) return std::string(reasons::kBadReplyAddress);
+  if (reply->isSet()) message_.replyTo = *reply;
+  if (!connected_) return std::string(reasons::kNotConnected);
+  if (message_.toList.empty() && message_.ccList.empty() && message_.bccList.empty())
+    return std::string(reasons::kNoRecipient);
+  if (auto failure = ensureSessionOpen()) return *failure;
+  return runTransaction();
+}
+
+std::optional<std::string> SmtpConnection::ensureSessionOpen() {
+  if (channel_ && !sessionClosedByServer()) return std::nullopt;
+  if (!lastSession_) return std::string(reasons::kNotConnected);
+  // Nothing of this message has been written yet, so one new session is
+  // safe. A failed one leaves the transport wanting a session, so that the
+  // next send tries again.
+  const SessionSettings settings = *lastSession_;
+  if (openSession(settings)) return std::nullopt;
+  const std::string reason = lastReason_;
+  dropChannel();
+  connected_ = true;
+  lastReason_ = reason;
+  return reason;
+}
+
+bool SmtpConnection::sessionClosedByServer() {
+  // A server that ends an idle session says "421" and closes; anything
+  // readable now, before our command, means the session is not usable.
+  char buffer[512];
+  const ReadResult read = channel_->readSome(buffer, sizeof buffer, std::chrono::milliseconds(0));
+  if (read.status == IoStatus::timeout || read.status == IoStatus::aborted) return false;
+  dropChannel();
+  return true;
+}
+
+std::string SmtpConnection::runTransaction() {
+  const auto& mail = message_;
+  if (!sendText("MAIL FROM:<" + mail.from.address + ">\r\n")) return std::string(reasons::kSendDataFailed);
+  if (!waitReply(250)) return abortTransaction(lastReason_);
+  for (const auto* list : {&mail.toList, &mail.ccList, &mail.bccList}) {
+    for (const auto& mailbox : *list) {
+      if (!sendText("RCPT TO:<" + mailbox.address + ">\r\n"))
+        return abortTransaction(std::string(reasons::kSendDataFailed));
+      if (!waitReply(250)) return abortTransaction(lastReason_);
+    }
+  }
+  if (!sendText("DATA\r\n")) return abortTransaction(std::string(reasons::kSendDataFailed));
+  if (!waitReply(354)) return abortTransaction(lastReason_);
+
+  const bool multipart = !mail.attachments.empty();
+  if (!sendText(mail.composeHeader())) return abortTransaction(std::string(reasons::kSendHeaderFailed));
+  if (multipart && !sendText(mail.textPartHead())) return abortTransaction(std::string(reasons::kSendDataFailed));
+  if (!sendText(base64Encode(mail.body, true))) return abortTransaction(std::string(reasons::kSendBodyFailed));
+  for (const auto& attachment : mail.attachments) {
+    if (!sendText(attachmentPartHead(attachment))) return abortTransaction(std::string(reasons::kSendDataFailed));
+    if (!sendText(attachment.encodedContent)) return abortTransaction(std::string(reasons::kSendAttachmentFailed));
+  }
+  if (multipart && !sendText(std::string("\r\n--").append(kBoundary).append("--")))
+    return abortTransaction(std::string(reasons::kSendDataFailed));
+  if (!sendText("\r\n.\r\n")) return abortTransaction(std::string(reasons::kSendDataFailed));
+  if (!waitReply(250)) return abortTransaction(lastReason_);
+  return {};
+}
+
+std::string SmtpConnection::abortTransaction(std::string reason) {
+  const int code = reply_.code;
+  if (sendText("RSET\r\n")) waitReply(0);
+  // A step that got no reply (time-out, broken write) or an unanswered
+  // RSET leaves the dialogue out of step: a late reply would be taken for
+  // the next command's. The next send starts a new session instead.
+  if (code == -1 || reply_.code == -1) dropChannel();
+  reply_.code = code;
+  lastReason_ = reason;
+  return reason;
+}
+
+}  // namespace vusk::mail

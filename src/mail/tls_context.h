@@ -1,0 +1,30 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <openssl/ssl.h>
+
+namespace vusk::mail {
+
+struct SslContextDeleter {
+  void operator()(SSL_CTX* context) const { SSL_CTX_free(context); }
+};
+struct SslDeleter {
+  void operator()(SSL* ssl) const { SSL_free(ssl); }
+};
+using SslContextPtr = std::unique_ptr<SSL_CTX, SslContextDeleter>;
+using SslPtr = std::unique_ptr<SSL, SslDeleter>;
+
+// A client context that verifies the server's chain against the system's
+// trust store, plus `caFile` when given; TLS 1.2 at least.
+SslContextPtr makeClientTlsContext(const std::string& caFile, std::string& error);
+
+// A session on `fd` that checks the certificate names `host` (a DNS name or
+// an IP address) and sends it as SNI when it is a name.
+SslPtr makeClientTlsSession(SSL_CTX* context, int fd, const std::string& host, std::string& error);
+
+// The reason for the last failure on `ssl`, for the log and the detail text.
+std::string describeTlsFailure(const SSL* ssl);
+
+}  // namespace vusk::mail
