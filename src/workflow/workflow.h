@@ -1,0 +1,78 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <list>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "mail/smtp_connection.h"
+#include "workflow/window_port.h"
+
+namespace vusk::workflow {
+
+inline constexpr int kVendorCount = 16;
+// Files of this many bytes or more are refused at Browse (a decimal 20 MB).
+inline constexpr std::int64_t kFileSizeLimit = 20'000'000;
+
+struct WorkflowSettings {
+  // The sender of every submission (and the account's log-in name).
+  std::string submissionMailbox;
+  // vendorMailboxes[row - 1] for vendor table rows 1..16; plain ASCII.
+  std::array<std::string, kVendorCount> vendorMailboxes;
+};
+
+// The window's handlers for the vendor boxes, Select all, Browse, Send and
+// Copy, over a WindowPort, so they run without a screen.
+//
+// Handlers run on the window's thread and never wait for a worker. Each
+// accepted Send runs on a worker thread of its own; two workers never
+// interleave on the connection, and each mail carries its own file only.
+class Workflow {
+ public:
+  Workflow(WindowPort& window, mail::SmtpConnection& connection, WorkflowSettings settings);
+  ~Workflow();  // waits for the send workers
+  Workflow(const Workflow&) = delete;
+  Workflow& operator=(const Workflow&) = delete;
+
+  void toggleVendor(int row);  // after the user's click changed box `row`
+  void selectAllVendors();
+  void browseForFile();
+  void sendSubmission();
+  void copyPassword();
+
+  // The program-wide texts (copies; any thread).
+  std::string recipientList() const;
+  std::string mailSubject() const;
+  std::string mailBody() const;
+
+  // Waits until every send worker started so far has ended.
+  void waitForWorkers();
+
+ private:
+  void sendWorker();
+
+  WindowPort& window_;
+  mail::SmtpConnection& connection_;
+  WorkflowSettings settings_;
+
+  mutable std::mutex textsMutex_;  // guards the three texts below
+  std::string recipientList_;
+  std::string mailSubject_;
+  std::string mailBody_;
+
+  std::mutex submissionMutex_;  // held from attaching the file to the end of its send
+  std::mutex workersMutex_;
+  std::list<std::thread> workers_;
+};
+
+// Removes every occurrence of `entry` from `list`, scanning GBK characters
+// whole (a byte of 0x80 or above and the byte after it are one character).
+std::string removeEveryOccurrence(const std::string& list, const std::string& entry);
+
+// The size of the file at `path` as its directory entry reports it, or -1
+// when nothing of that name is found (the empty path included).
+std::int64_t fileSizeOf(const std::string& path);
+
+}  // namespace vusk::workflow
