@@ -31,23 +31,29 @@ int replyCodeOf(std::string_view line) {
 }
 
 // The line the completion test looks at: the one ending at the data's last
-// CR, or the unterminated tail when there is no CR.
-std::string_view lastLine(std::string_view data) {
+// CR. Without any CR there is no finished line yet: a reply split by the
+// network as "250 O" + "K\r\n" must not end after its first piece and leave
+// the rest to be taken for the next reply.
+std::optional<std::string_view> lastFinishedLine(std::string_view data) {
   const auto cr = data.rfind('\r');
-  const std::size_t end = cr == std::string_view::npos ? data.size() : cr;
-  const auto lf = end == 0 ? std::string_view::npos : data.rfind('\n', end - 1);
+  if (cr == std::string_view::npos) return std::nullopt;
+  const auto lf = cr == 0 ? std::string_view::npos : data.rfind('\n', cr - 1);
   const std::size_t begin = lf == std::string_view::npos ? 0 : lf + 1;
-  return data.substr(begin, end - begin);
+  return data.substr(begin, cr - begin);
 }
 
 }  // namespace
 
 void SmtpReplyAssembler::append(std::string_view bytes) {
+  // The LF of the previous reply's CR LF may arrive on its own, after that
+  // reply was already complete: it is not part of this one.
+  if (data_.empty())
+    while (!bytes.empty() && bytes.front() == '\n') bytes.remove_prefix(1);
   if (data_.size() + bytes.size() > kMaxReplyBytes) bytes = bytes.substr(0, kMaxReplyBytes - data_.size());
   data_.append(bytes);
   if (code_) return;
-  const std::string_view line = lastLine(data_);
-  if (line.size() >= 4 && line[3] == ' ') code_ = replyCodeOf(line);
+  const auto line = lastFinishedLine(data_);
+  if (line && line->size() >= 4 && (*line)[3] == ' ') code_ = replyCodeOf(*line);
 }
 
 SmtpReply SmtpReplyAssembler::finish(std::string_view failure, int expectedCode) const {

@@ -2,8 +2,7 @@
 // the SMTP transaction.
 #include <chrono>
 
-#include "base64.h"
-#include "mime_boundary.h"
+#include "message_layout.h"
 #include "reason_texts.h"
 #include "smtp_connection.h"
 
@@ -97,17 +96,9 @@ std::string SmtpConnection::runTransaction() {
   if (!sendText("DATA\r\n")) return abortTransaction(std::string(reasons::kSendDataFailed));
   if (!waitReply(354)) return abortTransaction(lastReason_);
 
-  const bool multipart = !mail.attachments.empty();
-  if (!sendText(mail.composeHeader())) return abortTransaction(std::string(reasons::kSendHeaderFailed));
-  if (multipart && !sendText(mail.textPartHead())) return abortTransaction(std::string(reasons::kSendDataFailed));
-  if (!sendText(base64Encode(mail.body, true))) return abortTransaction(std::string(reasons::kSendBodyFailed));
-  for (const auto& attachment : mail.attachments) {
-    if (!sendText(attachmentPartHead(attachment))) return abortTransaction(std::string(reasons::kSendDataFailed));
-    if (!sendText(attachment.encodedContent)) return abortTransaction(std::string(reasons::kSendAttachmentFailed));
-  }
-  if (multipart && !sendText(std::string("\r\n--").append(kBoundary).append("--")))
-    return abortTransaction(std::string(reasons::kSendDataFailed));
-  if (!sendText("\r\n.\r\n")) return abortTransaction(std::string(reasons::kSendDataFailed));
+  const MessageLayout layout(mail);
+  for (const auto& piece : layout.pieces())
+    if (!sendText(piece.bytes)) return abortTransaction(std::string(piece.failureReason));
   if (!waitReply(250)) return abortTransaction(lastReason_);
   return {};
 }

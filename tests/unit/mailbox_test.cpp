@@ -1,1 +1,65 @@
+#include "mail/mailbox.h"
+
 #include <gtest/gtest.h>
+
+#include "hex_bytes.h"
+
+namespace vusk::mail {
+namespace {
+
+TEST(ParseMailbox, Forms) {
+  struct Case {
+    std::string text;
+    std::optional<Mailbox> expected;
+  };
+  const Case cases[] = {
+      {"a@b.c", Mailbox{"", "a@b.c"}},
+      {"  a@b.c \t", Mailbox{"", "a@b.c"}},
+      {"Lab <lab@x.y>", Mailbox{"Lab", "lab@x.y"}},
+      {" Lab  < lab@x.y > trailing", Mailbox{"Lab", "lab@x.y"}},
+      {"<only@x.y>", Mailbox{"", "only@x.y"}},
+      {"no at sign", Mailbox{"", "no at sign"}},
+      {"", Mailbox{"", ""}},
+      {"   ", Mailbox{"", ""}},
+      {"Lab <lab@x.y", std::nullopt},             // "<" without ">"
+      {"a > b <c", std::nullopt},                 // ">" before "<"
+      {"a@b.c\r\nRCPT TO:<x@y>", std::nullopt},   // a command smuggled in
+      {"a@b.c\n", std::nullopt},
+      {std::string("a@b\0.c", 6), std::nullopt},
+      {fromHex("d6d0") + "@b.c", std::nullopt},   // non-ASCII address
+  };
+  for (const auto& c : cases) EXPECT_EQ(parseMailbox(c.text), c.expected) << '"' << c.text << '"';
+}
+
+TEST(ParseMailbox, NonAsciiDisplayNameIsAllowed) {
+  const auto mailbox = parseMailbox(fromHex("d6d0") + " <a@b.c>");
+  ASSERT_TRUE(mailbox);
+  EXPECT_EQ(mailboxText(*mailbox, "gb2312"), "=?gb2312?B?1tA=?= <a@b.c>");
+}
+
+TEST(AddAddressList, SplitsAndKeepsOrderAndRepeats) {
+  struct Case {
+    std::string text;
+    bool ok;
+    std::vector<std::string> addresses;
+  };
+  const Case cases[] = {
+      {"a@x;b@y;", true, {"a@x", "b@y"}},
+      {"a@x;a@x;", true, {"a@x", "a@x"}},
+      {"a@x, b@y ;; ,c@z", true, {"a@x", "b@y", "c@z"}},
+      {";;,", true, {}},
+      {"", true, {}},
+      {"a@x;B <b@y>;", true, {"a@x", "b@y"}},
+      {"a@x;Bad <b@y;c@z", false, {"a@x"}},  // pieces before the bad one stay
+  };
+  for (const auto& c : cases) {
+    std::vector<Mailbox> list;
+    EXPECT_EQ(addAddressList(c.text, list), c.ok) << c.text;
+    std::vector<std::string> addresses;
+    for (const auto& mailbox : list) addresses.push_back(mailbox.address);
+    EXPECT_EQ(addresses, c.addresses) << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace vusk::mail

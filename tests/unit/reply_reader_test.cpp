@@ -1,1 +1,99 @@
+#include "mail/smtp_reply.h"
+
 #include <gtest/gtest.h>
+
+#include "mail/reason_texts.h"
+
+namespace vusk::mail {
+namespace {
+
+struct ReplyCase {
+  const char* what;
+  std::vector<std::string> pieces;
+  bool complete;             // after the last piece
+  bool completeBeforeLast;   // after all but the last piece
+  int code;
+  std::vector<std::string> keywords;
+  std::vector<std::string> values;
+  std::string reason;
+};
+
+class ReplyReader : public testing::TestWithParam<ReplyCase> {};
+
+TEST_P(ReplyReader, CompletesAndParses) {
+  const ReplyCase& c = GetParam();
+  SmtpReplyAssembler assembler;
+  for (std::size_t i = 0; i < c.pieces.size(); ++i) {
+    if (i + 1 == c.pieces.size()) {
+      EXPECT_EQ(assembler.complete(), c.completeBeforeLast);
+    }
+    assembler.append(c.pieces[i]);
+  }
+  EXPECT_EQ(assembler.complete(), c.complete);
+  const SmtpReply reply = assembler.finish(reasons::kReceiveTimeout, 250);
+  EXPECT_EQ(reply.code, c.code);
+  EXPECT_EQ(reply.keywords, c.keywords);
+  EXPECT_EQ(reply.values, c.values);
+  EXPECT_EQ(reply.reason, c.reason);
+}
+
+const std::string kTimeout(reasons::kReceiveTimeout);
+const std::string kNoText(reasons::kServerReturnedFailure);
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReplyReader,
+    testing::Values(
+        ReplyCase{"one line", {"250 OK\r\n"}, true, false, 250, {"OK"}, {""}, "OK"},
+        ReplyCase{"continuation then last line",
+                  {"220-mail.example ESMTP\r\n", "220-second\r\n", "220 ready now\r\n"},
+                  true, false, 220, {"mail.example", "second", "ready"}, {"ESMTP", "", "now"}, "ready now"},
+        ReplyCase{"last line in two pieces", {"250-a\r\n250 O", "K\r\n"}, true, false, 250, {"a", "OK"}, {"", ""}, "OK"},
+        ReplyCase{"a lone CR ends the line", {"250 OK\r"}, true, false, 250, {"OK"}, {""}, "OK"},
+        ReplyCase{"EHLO capabilities",
+                  {"250-host greets you\r\n250-AUTH LOGIN PLAIN\r\n250-STARTTLS\r\n250 8BITMIME\r\n"},
+                  true, false, 250, {"host", "AUTH", "STARTTLS", "8BITMIME"}, {"greets you", "LOGIN PLAIN", "", ""},
+                  "8BITMIME"},
+        ReplyCase{"blanks trimmed around keyword and value",
+                  {"235   2.7.0  Authentication successful \t\r\n"}, true, false, 235, {"2.7.0"},
+                  {"Authentication successful"}, "2.7.0 Authentication successful"},
+        ReplyCase{"LF-only lines never complete", {"250-a\n", "250 OK\n"}, false, false, -1, {}, {}, "250-a\n250 OK\n"},
+        ReplyCase{"unterminated last line", {"250 OK"}, false, false, -1, {}, {}, "250 OK"},
+        ReplyCase{"split inside the only line", {"250 O", "K\r\n"}, true, false, 250, {"OK"}, {""}, "OK"},
+        ReplyCase{"LF left over from the previous reply", {"\n", "250 OK\r\n"}, true, false, 250, {"OK"}, {""}, "OK"},
+        ReplyCase{"nothing at all", {""}, false, false, -1, {}, {}, kTimeout},
+        ReplyCase{"code and blank only: the bytes as they stand", {"550 \r\n"}, true, false, 550, {}, {}, "550 \r\n"},
+        ReplyCase{"no text before a NUL", {std::string("550 \0x\r\n", 8)}, true, false, 550, {std::string("\0x", 2)},
+                  {""}, kNoText},
+        ReplyCase{"garbage with a blank as fourth byte", {"xyz garbage\r\n"}, true, false, 0, {"garbage"}, {""},
+                  "garbage"},
+        ReplyCase{"text after the last CR is not parsed", {"250 OK\r\n", "junk"}, true, true, 250, {"OK"}, {""}, "OK"}));
+
+TEST(ReplyReader, EndlessLineIsCut) {
+  SmtpReplyAssembler assembler;
+  const std::string chunk(4096, 'x');
+  for (int i = 0; i < 100 && !assembler.full(); ++i) assembler.append(chunk);
+  EXPECT_TRUE(assembler.full());
+  EXPECT_FALSE(assembler.complete());
+  const SmtpReply reply = assembler.finish(reasons::kReceiveTimeout, 250);
+  EXPECT_EQ(reply.code, -1);
+  EXPECT_EQ(reply.reason, std::string(SmtpReplyAssembler::kMaxReplyBytes, 'x'));
+}
+
+TEST(ReplyKeywords, LookupIgnoresCase) {
+  SmtpReply reply;
+  reply.keywords = {"host", "auth", "AUTH=LOGIN"};
+  reply.values = {"hi", "login plain", ""};
+  EXPECT_EQ(findReplyKeyword(reply, "AUTH"), "login plain");
+  EXPECT_EQ(findReplyKeyword(reply, "auth=login"), "");
+  EXPECT_EQ(findReplyKeyword(reply, "STARTTLS"), std::nullopt);
+}
+
+TEST(ReplyKeywords, TokenTest) {
+  EXPECT_TRUE(hasToken("LOGIN PLAIN", "plain"));
+  EXPECT_TRUE(hasToken("\tCRAM-MD5  login\x01xoauth2", "LOGIN"));
+  EXPECT_FALSE(hasToken("XLOGIN PLAINX", "LOGIN"));
+  EXPECT_FALSE(hasToken("", "LOGIN"));
+}
+
+}  // namespace
+}  // namespace vusk::mail

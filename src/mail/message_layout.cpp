@@ -1,0 +1,40 @@
+#include "message_layout.h"
+
+#include "base64.h"
+#include "mime_boundary.h"
+#include "reason_texts.h"
+
+namespace vusk::mail {
+
+MessageLayout::MessageLayout(const MailMessage& message) {
+  const bool multipart = !message.attachments.empty();
+  addOwned(message.composeHeader(), reasons::kSendHeaderFailed);
+  if (multipart) addOwned(message.textPartHead(), reasons::kSendDataFailed);
+  addOwned(base64Encode(message.body, true), reasons::kSendBodyFailed);
+  for (const auto& attachment : message.attachments) {
+    addOwned(attachmentPartHead(attachment), reasons::kSendDataFailed);
+    pieces_.push_back({attachment.encodedContent, reasons::kSendAttachmentFailed});
+  }
+  if (multipart) addOwned("\r\n--" + std::string(kBoundary) + "--", reasons::kSendDataFailed);
+  pieces_.push_back({"\r\n.\r\n", reasons::kSendDataFailed});
+}
+
+void MessageLayout::addOwned(std::string bytes, std::string_view failureReason) {
+  owned_.push_back(std::move(bytes));
+  pieces_.push_back({owned_.back(), failureReason});
+}
+
+std::size_t MessageLayout::totalBytes() const {
+  std::size_t total = 0;
+  for (const auto& piece : pieces_) total += piece.bytes.size();
+  return total;
+}
+
+std::string MessageLayout::joined() const {
+  std::string data;
+  data.reserve(totalBytes());
+  for (const auto& piece : pieces_) data.append(piece.bytes);
+  return data;
+}
+
+}  // namespace vusk::mail
