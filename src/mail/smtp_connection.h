@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -66,6 +68,12 @@ class SmtpConnection {
   // The clock of the Date line (tests fix it).
   void setClock(LocalClock clock);
 
+  // Told, on the sending thread, how many bytes of the message data (all
+  // that follows DATA) have been written so far and how many there are in
+  // all: once with 0 before the first byte, then as the data goes out.
+  using ProgressCallback = std::function<void(std::uint64_t written, std::uint64_t total)>;
+  void setProgressCallback(ProgressCallback callback);
+
  private:
   struct SessionSettings {
     TlsSettings tls;
@@ -85,6 +93,8 @@ class SmtpConnection {
   bool authenticateLogin(const SessionSettings& settings);
   bool authenticatePlain(const SessionSettings& settings);
   bool sendText(std::string_view bytes);
+  // sendText in slices, reporting progress after each.
+  bool sendData(std::string_view bytes, std::uint64_t& written, std::uint64_t total);
   bool waitReply(int expectedCode);
   std::optional<std::string> findReplyKeyword(std::string_view word) const;
   // Before a new transaction: reconnects once when the server has closed
@@ -104,6 +114,7 @@ class SmtpConnection {
   std::string lastDetail_;
   MailMessage message_;
   std::optional<SessionSettings> lastSession_;  // of the last successful opening
+  ProgressCallback progress_;
 };
 
 // The host name the client greets with: the machine's name (at most 100

@@ -97,10 +97,33 @@ std::string SmtpConnection::runTransaction() {
   if (!waitReply(354)) return abortTransaction(lastReason_);
 
   const MessageLayout layout(mail);
+  const std::uint64_t total = layout.totalBytes();
+  std::uint64_t written = 0;
+  if (progress_) progress_(0, total);
   for (const auto& piece : layout.pieces())
-    if (!sendText(piece.bytes)) return abortTransaction(std::string(piece.failureReason));
+    if (!sendData(piece.bytes, written, total)) return abortTransaction(std::string(piece.failureReason));
   if (!waitReply(250)) return abortTransaction(lastReason_);
   return {};
+}
+
+void SmtpConnection::setProgressCallback(ProgressCallback callback) {
+  std::lock_guard lock(mutex_);
+  progress_ = std::move(callback);
+}
+
+bool SmtpConnection::sendData(std::string_view bytes, std::uint64_t& written, std::uint64_t total) {
+  if (!progress_) return sendText(bytes);
+  // Slices small enough for a progress display to move smoothly, large
+  // enough not to cost anything on the wire.
+  constexpr std::size_t kSlice = 256 * 1024;
+  do {
+    const auto slice = bytes.substr(0, kSlice);
+    if (!sendText(slice)) return false;
+    bytes.remove_prefix(slice.size());
+    written += slice.size();
+    progress_(written, total);
+  } while (!bytes.empty());
+  return true;
 }
 
 std::string SmtpConnection::abortTransaction(std::string reason) {

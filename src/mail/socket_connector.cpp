@@ -83,9 +83,12 @@ bool resolve(const std::string& host, int port, const AbortSignal& abort, std::v
   return !addresses.empty();
 }
 
-// A non-blocking connect to one address; the socket on success, else -1.
-int connectTo(const sockaddr_storage& address, socklen_t length, milliseconds timeout, const AbortSignal& abort) {
+// A non-blocking connect to one address; the socket on success, else -1
+// (and `noSocket` set when not even a socket could be made).
+int connectTo(const sockaddr_storage& address, socklen_t length, milliseconds timeout, const AbortSignal& abort,
+              bool& noSocket) {
   const int fd = ::socket(address.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  noSocket = fd < 0;
   if (fd < 0) return -1;
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0) return fd;
   if (errno != EINPROGRESS) {
@@ -129,10 +132,11 @@ class SocketConnector final : public Connector {
     // Every address in turn: an unreachable IPv6 address must not hide a
     // working IPv4 one.
     int fd = -1;
+    bool noSocket = true;
     for (std::size_t i = 0; i < addresses.size() && fd < 0 && !abort_->raised(); ++i)
-      fd = connectTo(addresses[i], lengths[i], endpoint.connectTimeout, *abort_);
+      fd = connectTo(addresses[i], lengths[i], endpoint.connectTimeout, *abort_, noSocket);
     if (fd < 0) {
-      failure = ConnectFailure::connect;
+      failure = noSocket ? ConnectFailure::socket : ConnectFailure::connect;
       detail = "no address of " + endpoint.host + " accepted the connection";
       return nullptr;
     }
