@@ -44,6 +44,15 @@ SmtpConnection::~SmtpConnection() {
 
 void SmtpConnection::abort() { connector_->abort(); }
 
+bool SmtpConnection::shutdown(milliseconds grace) {
+  std::unique_lock lock(mutex_, std::defer_lock);
+  if (!lock.try_lock_for(grace)) {
+    abort();
+    lock.lock();
+  }
+  return closeSession();
+}
+
 bool SmtpConnection::connected() const {
   std::lock_guard lock(mutex_);
   return connected_;

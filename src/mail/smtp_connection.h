@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -58,6 +59,11 @@ class SmtpConnection {
   // Makes every blocked and later operation fail at once. Any thread.
   void abort();
 
+  // For a program that is closing: disconnectSmtpServer when the connection
+  // is idle or becomes so within `grace`; otherwise aborts the operation
+  // under way first (no QUIT can then be sent). Returns the QUIT outcome.
+  bool shutdown(std::chrono::milliseconds grace);
+
   bool connected() const;
   int lastReplyCode() const;
   std::string lastReason() const;
@@ -104,7 +110,7 @@ class SmtpConnection {
   std::string runTransaction();
   std::string abortTransaction(std::string reason);
 
-  mutable std::mutex mutex_;
+  mutable std::timed_mutex mutex_;
   std::unique_ptr<Connector> connector_;
   std::unique_ptr<Channel> channel_;
   bool connected_ = false;
