@@ -26,6 +26,17 @@ void wipe(std::string& secret) {
   secret.clear();
 }
 
+// Replaces every occurrence of a secret: a server that echoes what it was
+// sent during AUTH must not get a password shown in a reason.
+std::string redacted(std::string text, const std::vector<std::string>& secrets) {
+  for (const auto& secret : secrets) {
+    if (secret.empty()) continue;
+    for (auto at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 8))
+      text.replace(at, secret.size(), "********");
+  }
+  return text;
+}
+
 }  // namespace
 
 std::string localGreetingName() {
@@ -40,6 +51,7 @@ SmtpConnection::~SmtpConnection() {
   std::lock_guard lock(mutex_);
   closeSession();
   if (lastSession_) wipe(lastSession_->password);
+  forgetSecrets();
 }
 
 void SmtpConnection::abort() { connector_->abort(); }
@@ -93,8 +105,21 @@ bool SmtpConnection::connectSmtpServer(const TlsSettings& tls, const std::string
   return true;
 }
 
+std::string SmtpConnection::withoutSecrets(std::string text) const { return redacted(std::move(text), secrets_); }
+
+void SmtpConnection::forgetSecrets() {
+  for (auto& secret : secrets_) wipe(secret);
+  secrets_.clear();
+}
+
 bool SmtpConnection::openSession(const SessionSettings& settings) {
   dropChannel();
+  forgetSecrets();
+  if (!settings.password.empty()) {
+    std::string plainToken = std::string(1, '\0') + settings.loginName + std::string(1, '\0') + settings.password;
+    secrets_ = {settings.password, base64Encode(settings.password, false), base64Encode(plainToken, false)};
+    wipe(plainToken);
+  }
   lastDetail_.clear();
   Endpoint endpoint{settings.host, settings.port, settings.tls, milliseconds(30000), milliseconds(replyTimeoutMs_)};
   ConnectFailure failure = ConnectFailure::none;
@@ -277,7 +302,7 @@ bool SmtpConnection::waitReply(int expectedCode) {
     break;
   }
   reply_ = assembler.finish(failure, expectedCode);
-  lastReason_ = reply_.reason;
+  lastReason_ = withoutSecrets(reply_.reason);
   return assembler.complete() && reply_.code == expectedCode;
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "channel.h"
 #include "mail_message.h"
@@ -108,6 +109,8 @@ class SmtpConnection {
   std::optional<std::string> ensureSessionOpen();
   bool sessionClosedByServer();
   std::string runTransaction();
+  std::string withoutSecrets(std::string text) const;
+  void forgetSecrets();
   std::string abortTransaction(std::string reason);
 
   mutable std::timed_mutex mutex_;
@@ -121,6 +124,8 @@ class SmtpConnection {
   MailMessage message_;
   std::optional<SessionSettings> lastSession_;  // of the last successful opening
   ProgressCallback progress_;
+  // The password and its encodings, kept out of every reason.
+  std::vector<std::string> secrets_;
 };
 
 // The host name the client greets with: the machine's name (at most 100
