@@ -5,6 +5,7 @@
 #include <list>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "mail/smtp_connection.h"
@@ -47,11 +48,15 @@ class Workflow {
   std::string mailSubject() const;
   std::string mailBody() const;
 
-  // Waits until every send worker started so far has ended.
+  // Waits until every send worker started so far has ended. A worker may be
+  // waiting for the window (a message box, the status label): the window
+  // must go on serving those calls, or stop blocking in them, meanwhile.
   void waitForWorkers();
 
  private:
   void sendWorker();
+  void startSendWorker();
+  void joinFinishedWorkers();  // workersMutex_ held
 
   WindowPort& window_;
   mail::SmtpConnection& connection_;
@@ -63,13 +68,21 @@ class Workflow {
   std::string mailBody_;
 
   std::mutex submissionMutex_;  // held from attaching the file to the end of its send
+  struct SendWorker {
+    std::thread thread;
+    bool finished = false;  // its send is over; only the join is left (workersMutex_)
+  };
   std::mutex workersMutex_;
-  std::list<std::thread> workers_;
+  std::list<SendWorker> workers_;  // a list: each worker holds on to its own element
 };
 
 // Removes every occurrence of `entry` from `list`, scanning GBK characters
 // whole (a byte of 0x80 or above and the byte after it are one character).
 std::string removeEveryOccurrence(const std::string& list, const std::string& entry);
+
+// The charset a mail body is sent in: "gb2312", or "gb18030" when the body
+// holds a GB18030 four-byte sequence (a character GBK lacks).
+std::string_view charsetOfBody(std::string_view body);
 
 // The size of the file at `path` as its directory entry reports it, or -1
 // when nothing of that name is found (the empty path included).

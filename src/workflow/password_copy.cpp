@@ -1,0 +1,12 @@
+// Copy: the archive password onto the clipboard.
+#include "workflow/workflow.h"
+#include "workflow/workflow_texts.h"
+
+namespace vusk::workflow {
+
+void Workflow::copyPassword() {
+  const bool copied = window_.placeOnClipboard(std::string(texts::kArchivePassword));
+  window_.showMessage(std::string(copied ? texts::kCopySucceeded : texts::kCopyFailed), false);
+}
+
+}  // namespace vusk::workflow
