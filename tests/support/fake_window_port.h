@@ -1,0 +1,201 @@
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "workflow/window_port.h"
+#include "workflow/workflow.h"
+
+namespace vusk::test {
+
+// A window without a screen for the workflow: it keeps the controls' states,
+// records every message box and status text in the order they came, and
+// answers the file dialog and the message boxes from a script. Safe to call
+// from send workers while the test thread reads it.
+class FakeWindowPort : public workflow::WindowPort {
+ public:
+  enum class EventKind { message, status };
+  struct Event {
+    EventKind kind;
+    std::string text;
+    bool withCancel = false;  // messages only
+
+    bool operator==(const Event&) const = default;
+  };
+
+  static Event message(std::string text, bool withCancel = false) {
+    return {EventKind::message, std::move(text), withCancel};
+  }
+  static Event status(std::string text) { return {EventKind::status, std::move(text), false}; }
+
+  // --- What the user does -------------------------------------------------
+
+  // A click on a vendor box: the box toggles, and the caller then runs the
+  // handler, as the window does.
+  void clickVendorBox(int row) {
+    std::lock_guard lock(mutex_);
+    vendorTicked_.at(row - 1) = !vendorTicked_.at(row - 1);
+  }
+  void selectKind(bool sample, bool falsePositive) {
+    std::lock_guard lock(mutex_);
+    sampleSelected_ = sample;
+    falsePositiveSelected_ = falsePositive;
+  }
+  void typeReplyAddress(std::string text) {
+    std::lock_guard lock(mutex_);
+    replyAddress_ = std::move(text);
+  }
+  void typeExtraMessage(std::string text) {
+    std::lock_guard lock(mutex_);
+    extraMessage_ = std::move(text);
+  }
+  // The next file dialogs: a path is a confirmed choice, nothing a Cancel.
+  // With the script used up, the dialog is cancelled.
+  void scriptFileDialog(std::optional<std::string> choice) {
+    std::lock_guard lock(mutex_);
+    dialogChoices_.push_back(std::move(choice));
+  }
+  // The answers to the next message boxes; with the script used up, OK.
+  void scriptMessageAnswer(bool ok) {
+    std::lock_guard lock(mutex_);
+    messageAnswers_.push_back(ok);
+  }
+  void setClipboardRefuses(bool refuses) {
+    std::lock_guard lock(mutex_);
+    clipboardRefuses_ = refuses;
+  }
+
+  // --- What the test looks at ---------------------------------------------
+
+  std::vector<Event> events() const {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+  std::vector<std::string> messages() const { return textsOf(EventKind::message); }
+  std::vector<std::string> statuses() const { return textsOf(EventKind::status); }
+  std::string path() const {
+    std::lock_guard lock(mutex_);
+    return path_;
+  }
+  std::string clipboard() const {
+    std::lock_guard lock(mutex_);
+    return clipboard_;
+  }
+  void setClipboard(std::string text) {
+    std::lock_guard lock(mutex_);
+    clipboard_ = std::move(text);
+  }
+  // Sets the path label directly, as if Browse had accepted `path`.
+  void setPath(std::string path) {
+    std::lock_guard lock(mutex_);
+    path_ = std::move(path);
+  }
+  bool allVendorsTicked() const {
+    std::lock_guard lock(mutex_);
+    for (const bool ticked : vendorTicked_)
+      if (!ticked) return false;
+    return true;
+  }
+  // Waits until `count` events have been recorded; false on time-out.
+  bool waitForEvents(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(30)) const {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return events_.size() >= count; });
+  }
+
+  // --- WindowPort -----------------------------------------------------------
+
+  bool isVendorTicked(int row) override {
+    std::lock_guard lock(mutex_);
+    return vendorTicked_.at(row - 1);
+  }
+  void setVendorTicked(int row, bool ticked) override {
+    std::lock_guard lock(mutex_);
+    vendorTicked_.at(row - 1) = ticked;
+  }
+  bool isSampleSelected() override {
+    std::lock_guard lock(mutex_);
+    return sampleSelected_;
+  }
+  bool isFalsePositiveSelected() override {
+    std::lock_guard lock(mutex_);
+    return falsePositiveSelected_;
+  }
+  void setStatusText(const std::string& text) override { record(status(text)); }
+  void setPathText(const std::string& path) override { setPath(path); }
+  std::string pathText() override { return path(); }
+  std::string replyAddressText() override {
+    std::lock_guard lock(mutex_);
+    return replyAddress_;
+  }
+  std::string extraMessageText() override {
+    std::lock_guard lock(mutex_);
+    return extraMessage_;
+  }
+  void setIndicator(bool, const std::string&) override {}  // the workflow never sets it
+  std::string runFileDialog() override {
+    std::lock_guard lock(mutex_);
+    if (!dialogChoices_.empty()) {
+      if (dialogChoices_.front()) dialogFileName_ = *dialogChoices_.front();
+      dialogChoices_.pop_front();
+    }
+    return dialogFileName_;
+  }
+  bool showMessage(const std::string& text, bool withCancel) override {
+    bool answer = true;
+    {
+      std::lock_guard lock(mutex_);
+      if (!messageAnswers_.empty()) {
+        answer = messageAnswers_.front();
+        messageAnswers_.pop_front();
+      }
+    }
+    record(message(text, withCancel));
+    return answer;
+  }
+  bool placeOnClipboard(const std::string& text) override {
+    std::lock_guard lock(mutex_);
+    if (clipboardRefuses_) return false;
+    clipboard_ = text;
+    return true;
+  }
+
+ private:
+  void record(Event event) {
+    {
+      std::lock_guard lock(mutex_);
+      events_.push_back(std::move(event));
+    }
+    changed_.notify_all();
+  }
+  std::vector<std::string> textsOf(EventKind kind) const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> texts;
+    for (const auto& event : events_)
+      if (event.kind == kind) texts.push_back(event.text);
+    return texts;
+  }
+
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  std::array<bool, workflow::kVendorCount> vendorTicked_{};
+  bool sampleSelected_ = true;
+  bool falsePositiveSelected_ = false;
+  std::string path_;
+  std::string replyAddress_;
+  std::string extraMessage_;
+  std::string dialogFileName_;
+  std::deque<std::optional<std::string>> dialogChoices_;
+  std::deque<bool> messageAnswers_;
+  bool clipboardRefuses_ = false;
+  std::string clipboard_;
+  std::vector<Event> events_;
+};
+
+}  // namespace vusk::test
