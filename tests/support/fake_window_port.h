@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "workflow/window_port.h"
@@ -72,6 +73,26 @@ class FakeWindowPort : public workflow::WindowPort {
     clipboardRefuses_ = refuses;
   }
 
+  // Makes send workers stop when they read the reply address (they hold the
+  // transport for their mail then) until releaseWorkers(); the thread that
+  // made this window never stops there.
+  void holdWorkersAtReplyAddress() {
+    std::lock_guard lock(mutex_);
+    holding_ = true;
+  }
+  // Waits until a worker stops there; false on time-out.
+  bool waitForHeldWorker(std::chrono::milliseconds timeout = std::chrono::seconds(30)) const {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return heldWorkers_ > 0; });
+  }
+  void releaseWorkers() {
+    {
+      std::lock_guard lock(mutex_);
+      holding_ = false;
+    }
+    changed_.notify_all();
+  }
+
   // --- What the test looks at ---------------------------------------------
 
   std::vector<Event> events() const {
@@ -131,7 +152,13 @@ class FakeWindowPort : public workflow::WindowPort {
   void setPathText(const std::string& path) override { setPath(path); }
   std::string pathText() override { return path(); }
   std::string replyAddressText() override {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    if (holding_ && std::this_thread::get_id() != ownerThread_) {
+      ++heldWorkers_;
+      changed_.notify_all();
+      changed_.wait(lock, [&] { return !holding_; });
+      --heldWorkers_;
+    }
     return replyAddress_;
   }
   std::string extraMessageText() override {
@@ -184,6 +211,9 @@ class FakeWindowPort : public workflow::WindowPort {
 
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
+  const std::thread::id ownerThread_ = std::this_thread::get_id();
+  bool holding_ = false;
+  int heldWorkers_ = 0;
   std::array<bool, workflow::kVendorCount> vendorTicked_{};
   bool sampleSelected_ = true;
   bool falsePositiveSelected_ = false;
