@@ -85,7 +85,8 @@ std::string removeEveryOccurrence(const std::string& list, const std::string& en
 std::string_view charsetOfBody(std::string_view body);
 
 // The size of the file at `path` as its directory entry reports it, or -1
-// when nothing of that name is found (the empty path included).
+// when nothing of that name is found (the empty path included) or it is no
+// regular file (a folder has nothing that could be attached).
 std::int64_t fileSizeOf(const std::string& path);
 
 }  // namespace vusk::workflow
