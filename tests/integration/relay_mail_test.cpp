@@ -1,0 +1,253 @@
+// The transport against a real SMTP server (the aiosmtpd relay), over TLS
+// made with certificates of this run, and the stored mail read back by
+// Python's email package.
+#include <gtest/gtest.h>
+#include <gmock/gmock.h>
+#include <iconv.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <ostream>
+#include <fstream>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "mail/smtp_connection.h"
+#include "support/relay_fixture.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+using testing::ElementsAre;
+using testing::HasSubstr;
+using vusk::mail::SmtpConnection;
+using vusk::mail::TlsMode;
+using vusk::mail::TlsSettings;
+using vusk::test::RelayOptions;
+using vusk::test::RelayTls;
+using vusk::test::StoredMessage;
+using vusk::test::TempFolder;
+using vusk::test::TestRelay;
+
+// Generous: these tests are about what arrives, not about how fast; a busy
+// machine must not turn them into time-outs.
+constexpr int kReplyTimeoutMs = 10000;
+
+constexpr const char* kFirstVendor = "samples@vendor-one.test";
+constexpr const char* kSecondVendor = "virus@vendor-two.test";
+constexpr const char* kReplyAddress = "analyst@example.org";
+// The recipient list as the window builds it: each mailbox followed by ";".
+const std::string kRecipientList = std::string(kFirstVendor) + ";" + kSecondVendor + ";";
+
+// 23 characters, 46 GBK bytes: more than one encoded word holds.
+constexpr const char* kSubject = "病毒样本提交：可疑文件请尽快分析处理，谢谢合作";
+constexpr const char* kBody =
+    "您好！\r\n附件是一个可疑文件，压缩包密码是 infected。\r\n"
+    "Hello, the attached archive holds a suspicious file.\r\n";
+
+class IconvHandle {
+ public:
+  IconvHandle(const char* to, const char* from) : handle_(::iconv_open(to, from)) {
+    if (handle_ == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv cannot convert to GBK");
+  }
+  ~IconvHandle() { ::iconv_close(handle_); }
+  IconvHandle(const IconvHandle&) = delete;
+  IconvHandle& operator=(const IconvHandle&) = delete;
+  iconv_t get() const { return handle_; }
+
+ private:
+  iconv_t handle_;
+};
+
+// The program's texts are GBK bytes; the tests keep theirs readable in UTF-8.
+std::string toGbk(const std::string& utf8) {
+  const IconvHandle converter("GBK", "UTF-8");
+  std::string input = utf8;
+  std::string output(utf8.size() * 2 + 4, '\0');
+  char* in = input.data();
+  char* out = output.data();
+  std::size_t inLeft = input.size();
+  std::size_t outLeft = output.size();
+  if (::iconv(converter.get(), &in, &inLeft, &out, &outLeft) == static_cast<std::size_t>(-1))
+    throw std::runtime_error("text not representable in GBK");
+  output.resize(output.size() - outLeft);
+  return output;
+}
+
+std::filesystem::path writeRandomFile(const std::filesystem::path& path, std::size_t size, unsigned seed) {
+  std::mt19937 generator(seed);
+  std::string bytes(size, '\0');
+  for (auto& byte : bytes) byte = static_cast<char>(generator() & 0xFF);
+  std::ofstream(path, std::ios::binary) << bytes;
+  return path;
+}
+
+std::string checkEml(const StoredMessage& message, const std::vector<std::string>& arguments) {
+  const auto result = vusk::test::runPythonChecker(VUSK_CHECK_EML_SCRIPT, message.emlFile, arguments);
+  return result.exitCode == 0 ? std::string("ok") : result.output;
+}
+
+struct TlsCase {
+  const char* name;
+  TlsMode clientMode;
+  RelayTls relayMode;
+};
+
+void PrintTo(const TlsCase& tlsCase, std::ostream* out) { *out << tlsCase.name; }
+
+// Each test of this suite runs over STARTTLS and over implicit TLS.
+class RelayOverTls : public testing::TestWithParam<TlsCase> {
+ protected:
+  RelayOptions relayOptions() const {
+    RelayOptions options;
+    options.tls = GetParam().relayMode;
+    return options;
+  }
+
+  TlsSettings clientTls(const TestRelay& relay) const { return {GetParam().clientMode, relay.caFile().string()}; }
+
+  bool connect(SmtpConnection& connection, const TestRelay& relay, const std::string& password) const {
+    return connection.connectSmtpServer(clientTls(relay), "localhost", relay.port(), relay.user(), password,
+                                        kReplyTimeoutMs);
+  }
+
+  TempFolder files_{"vusk-attachments"};
+};
+
+TEST_P(RelayOverTls, DeliversChineseMailWithAttachmentsToEveryRecipient) {
+  TestRelay relay(relayOptions());
+  const auto sample = writeRandomFile(files_.path() / "sample.zip", 3 * 1024 * 1024 + 1, 1);
+  const auto blanks = writeRandomFile(files_.path() / "my file.zip", 1000, 2);
+  // A multiple of 57 bytes: its base64 ends with an empty line.
+  const auto chinese = writeRandomFile(files_.path() / "样本 1.zip", 57 * 10, 3);
+
+  SmtpConnection connection;
+  ASSERT_TRUE(connect(connection, relay, relay.password())) << connection.lastDetail() << "\n" << relay.output();
+  for (const auto& file : {sample, blanks, chinese}) ASSERT_TRUE(connection.addAttachmentFile(file.string()));
+  EXPECT_EQ(connection.sendMail(toGbk(kSubject), toGbk(kBody), kRecipientList, "", "", relay.user(), kReplyAddress),
+            "");
+  connection.disconnectSmtpServer();
+
+  const auto messages = relay.messages();
+  ASSERT_EQ(messages.size(), 1u);
+  const StoredMessage& message = messages.front();
+  EXPECT_EQ(message.mailFrom, relay.user());
+  EXPECT_THAT(message.recipients, ElementsAre(kFirstVendor, kSecondVendor));
+  EXPECT_TRUE(message.tls);
+  EXPECT_EQ(message.login, relay.user());
+  EXPECT_EQ(checkEml(message, {"--from", relay.user(), "--to", kFirstVendor, "--to", kSecondVendor, "--reply-to",
+                               kReplyAddress, "--subject", kSubject, "--charset", "gb2312", "--body", kBody,
+                               "--attachment", "sample.zip", sample.string(), "--attachment", "my file.zip",
+                               blanks.string(), "--attachment", "样本 1.zip", chinese.string()}),
+            "ok");
+}
+
+TEST_P(RelayOverTls, WrongPasswordFailsTheLogIn) {
+  TestRelay relay(relayOptions());
+  SmtpConnection connection;
+  EXPECT_FALSE(connect(connection, relay, "not-the-password"));
+  EXPECT_FALSE(connection.connected());
+  EXPECT_TRUE(relay.received("auth-refused"));
+  EXPECT_FALSE(relay.received("auth-accepted"));
+  EXPECT_FALSE(relay.received("MAIL"));
+}
+
+TEST_P(RelayOverTls, CertificateForAnotherHostFailsTheLogInBeforeAnyCredential) {
+  RelayOptions options = relayOptions();
+  options.certificateNames = {"otherhost.invalid"};
+  TestRelay relay(options);
+  SmtpConnection connection;
+  EXPECT_FALSE(connect(connection, relay, relay.password()));
+  EXPECT_FALSE(connection.connected());
+  EXPECT_THAT(connection.lastDetail(), HasSubstr("certificate"));
+  EXPECT_FALSE(relay.received("AUTH"));
+  EXPECT_FALSE(relay.received("MAIL"));
+}
+
+TEST_P(RelayOverTls, MessagesInARowCarryOnlyTheirOwnAttachment) {
+  TestRelay relay(relayOptions());
+  const auto first = writeRandomFile(files_.path() / "first.zip", 200 * 1024, 4);
+  const auto second = writeRandomFile(files_.path() / "second.zip", 300 * 1024, 5);
+  const std::string subject = toGbk(kSubject);
+  const std::string body = toGbk(kBody);
+
+  SmtpConnection connection;
+  ASSERT_TRUE(connect(connection, relay, relay.password())) << connection.lastDetail() << "\n" << relay.output();
+  ASSERT_TRUE(connection.addAttachmentFile(first.string()));
+  EXPECT_EQ(connection.sendMail(subject, body, kFirstVendor, "", "", relay.user(), ""), "");
+  ASSERT_TRUE(connection.addAttachmentFile(second.string()));
+  EXPECT_EQ(connection.sendMail(subject, body, kSecondVendor, "", "", relay.user(), ""), "");
+  connection.disconnectSmtpServer();
+
+  const auto messages = relay.messages();
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(relay.sessions().size(), 1u) << "both messages should travel on the one connection";
+  EXPECT_THAT(messages[0].recipients, ElementsAre(kFirstVendor));
+  EXPECT_THAT(messages[1].recipients, ElementsAre(kSecondVendor));
+  EXPECT_EQ(checkEml(messages[0], {"--no-reply-to", "--attachment", "first.zip", first.string()}), "ok");
+  EXPECT_EQ(checkEml(messages[1], {"--no-reply-to", "--attachment", "second.zip", second.string()}), "ok");
+}
+
+TEST_P(RelayOverTls, RefusedRecipientSendsNothingAndReportsTheServersText) {
+  RelayOptions options = relayOptions();
+  options.refusedRecipients = {kSecondVendor};
+  TestRelay relay(options);
+  SmtpConnection connection;
+  ASSERT_TRUE(connect(connection, relay, relay.password())) << connection.lastDetail() << "\n" << relay.output();
+
+  EXPECT_THAT(connection.sendMail("Sample", "body", kRecipientList, "", "", relay.user()),
+              HasSubstr(std::string("<") + kSecondVendor + ">: Recipient address rejected"));
+  EXPECT_TRUE(connection.connected());
+  EXPECT_TRUE(relay.received("RSET"));
+  EXPECT_TRUE(relay.messages().empty());
+
+  // The session is still good for the next message.
+  EXPECT_EQ(connection.sendMail("Sample", "body", kFirstVendor, "", "", relay.user()), "");
+  EXPECT_EQ(relay.messages().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, RelayOverTls,
+                         testing::Values(TlsCase{"starttls", TlsMode::starttls, RelayTls::starttls},
+                                         TlsCase{"implicit", TlsMode::implicit, RelayTls::implicit}),
+                         [](const testing::TestParamInfo<TlsCase>& info) { return std::string(info.param.name); });
+
+TEST(RelayWithoutTls, StarttlsClientRefusesARelayWithoutStarttlsAndSendsNoCredential) {
+  RelayOptions options;
+  options.tls = RelayTls::plain;  // offers AUTH in the clear, but no STARTTLS
+  TestRelay relay(options);
+  SmtpConnection connection;
+  EXPECT_FALSE(connection.connectSmtpServer({TlsMode::starttls, ""}, relay.host(), relay.port(), relay.user(),
+                                            relay.password(), kReplyTimeoutMs));
+  EXPECT_FALSE(connection.connected());
+  EXPECT_TRUE(relay.received("EHLO"));
+  EXPECT_FALSE(relay.received("AUTH"));
+}
+
+TEST(RelayWithoutTls, PlainModeLogsInAndSends) {
+  RelayOptions options;
+  options.tls = RelayTls::plain;
+  TestRelay relay(options);
+  TempFolder files("vusk-attachments");
+  const auto sample = writeRandomFile(files.path() / "sample.zip", 64 * 1024, 6);
+
+  SmtpConnection connection;
+  ASSERT_TRUE(connection.connectSmtpServer({TlsMode::none, ""}, relay.host(), relay.port(), relay.user(),
+                                           relay.password(), kReplyTimeoutMs))
+      << connection.lastReason() << "\n" << relay.output();
+  ASSERT_TRUE(connection.addAttachmentFile(sample.string()));
+  EXPECT_EQ(connection.sendMail(toGbk(kSubject), toGbk(kBody), kRecipientList, "", "", relay.user(), kReplyAddress),
+            "");
+
+  const auto messages = relay.messages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_FALSE(messages[0].tls);
+  EXPECT_EQ(messages[0].login, relay.user());
+  EXPECT_TRUE(relay.received("auth-accepted"));
+  EXPECT_EQ(checkEml(messages[0], {"--subject", kSubject, "--body", kBody, "--attachment", "sample.zip",
+                                   sample.string()}),
+            "ok");
+}
+
+}  // namespace

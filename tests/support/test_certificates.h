@@ -1,0 +1,34 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace vusk::test {
+
+struct CertificateFiles {
+  std::filesystem::path certificate;  // PEM
+  std::filesystem::path privateKey;   // PEM, unencrypted
+};
+
+// A certificate authority made for one test run with the openssl command
+// line, valid for two days, and the server certificates it signs. Throws
+// std::runtime_error with openssl's output when a step fails.
+class TestCertificateAuthority {
+ public:
+  // Writes ca.pem and ca.key into `folder`, which must exist.
+  explicit TestCertificateAuthority(std::filesystem::path folder);
+
+  // The file a client trusts to accept certificates of this authority.
+  const std::filesystem::path& certificateFile() const { return ca_.certificate; }
+
+  // A server certificate for `names` (DNS names and IP addresses; the first
+  // is also the common name), written as `stem`.pem and `stem`.key.
+  CertificateFiles issueServerCertificate(const std::string& stem, const std::vector<std::string>& names) const;
+
+ private:
+  std::filesystem::path folder_;
+  CertificateFiles ca_;
+};
+
+}  // namespace vusk::test
