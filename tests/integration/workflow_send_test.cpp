@@ -1,0 +1,211 @@
+// Send, from the window's handlers to the mail the relay stored: the
+// workflow over a screenless window, the real transport and the aiosmtpd
+// relay, with the stored mail read back by Python's email package.
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "mail/smtp_connection.h"
+#include "support/fake_window_port.h"
+#include "support/relay_fixture.h"
+#include "workflow/workflow.h"
+#include "workflow/workflow_texts.h"
+
+namespace vusk::workflow {
+namespace {
+
+using test::FakeWindowPort;
+using test::RelayOptions;
+using test::RelayTls;
+using test::TestRelay;
+
+// Generous: these tests are about what arrives, not how fast.
+constexpr int kReplyTimeoutMs = 10000;
+constexpr const char* kReplyAddress = "analyst@example.org";
+
+// The sample kind's subject and body prefix, written out here in UTF-8 as
+// a reader of the mail sees them.
+constexpr const char* kSampleSubjectUtf8 = "VUSK病毒样本收集体系提交\"病毒样本文件\"-Sample file";
+constexpr const char* kSampleBodyPrefixUtf8 =
+    "该文件是用户提交的\"病毒样本文件\"\r\n如果加密 请尝试密码\"qelmo\"\r\n"
+    "Submitters think this file is virus or Malware!\r\n"
+    "If the file encryption ,Please try password: qelmo\r\n\r\n用户要说的话：\r\nUsers want to say：\r\n";
+
+std::string vendorMailbox(int row) { return "vendor" + std::to_string(row) + "@av.test"; }
+
+// The window gives texts as GB18030 bytes; the tests keep theirs in UTF-8.
+std::string toGb18030(const std::string& utf8) {
+  const iconv_t converter = ::iconv_open("GB18030", "UTF-8");
+  if (converter == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv cannot convert to GB18030");
+  std::string input = utf8;
+  std::string output(utf8.size() * 2 + 4, '\0');
+  char* in = input.data();
+  char* out = output.data();
+  std::size_t inLeft = input.size();
+  std::size_t outLeft = output.size();
+  const auto converted = ::iconv(converter, &in, &inLeft, &out, &outLeft);
+  ::iconv_close(converter);
+  if (converted == static_cast<std::size_t>(-1)) throw std::runtime_error("text not representable in GB18030");
+  output.resize(output.size() - outLeft);
+  return output;
+}
+
+class WorkflowSendTest : public ::testing::Test {
+ protected:
+  explicit WorkflowSendTest(RelayOptions options = {}) : relay(std::move(options)) {
+    const bool opened =
+        connection.connectSmtpServer({mail::TlsMode::starttls, relay.caFile().string()}, relay.host(),
+                                     relay.port(), relay.user(), relay.password(), kReplyTimeoutMs);
+    if (!opened) throw std::runtime_error("cannot log in to the relay: " + relay.output());
+    WorkflowSettings settings;
+    settings.submissionMailbox = relay.user();
+    for (int row = 1; row <= kVendorCount; ++row) settings.vendorMailboxes[row - 1] = vendorMailbox(row);
+    workflow = std::make_unique<Workflow>(window, connection, settings);
+  }
+
+  void click(int row) {
+    window.clickVendorBox(row);
+    workflow->toggleVendor(row);
+  }
+
+  std::filesystem::path makeFile(const std::string& name, const std::string& content) {
+    const auto path = relay.scratchFolder() / name;
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+  }
+
+  // Runs the Python checker on a stored mail; "ok" when it found nothing.
+  std::string check(const test::StoredMessage& message, const std::vector<std::string>& arguments) {
+    const auto result = test::runPythonChecker(VUSK_CHECK_EML_SCRIPT, message.emlFile, arguments);
+    return result.output;
+  }
+
+  std::vector<FakeWindowPort::Event> succeeded() const {
+    return {FakeWindowPort::status(std::string(texts::kSending)),
+            FakeWindowPort::message(std::string(texts::kSendSucceeded)),
+            FakeWindowPort::status(std::string(texts::kSendSucceeded))};
+  }
+
+  TestRelay relay;
+  mail::SmtpConnection connection;
+  FakeWindowPort window;
+  std::unique_ptr<Workflow> workflow;
+};
+
+TEST_F(WorkflowSendTest, SubmissionArrivesWithEverythingTheUserSetUp) {
+  const auto file = makeFile("样本 文件.zip", std::string("PK\x03\x04 sample\0bytes", 19));
+  click(3);
+  click(7);
+  window.setPath(file.string());
+  window.typeReplyAddress(kReplyAddress);
+  window.typeExtraMessage(toGb18030("请尽快分析，谢谢"));
+  workflow->sendSubmission();
+  workflow->waitForWorkers();
+  EXPECT_EQ(window.events(), succeeded());
+
+  const auto messages = relay.messages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].mailFrom, relay.user());
+  EXPECT_EQ(messages[0].recipients, (std::vector{vendorMailbox(3), vendorMailbox(7)}));
+  EXPECT_EQ(check(messages[0], {"--from", relay.user(), "--to", vendorMailbox(3), "--to", vendorMailbox(7),
+                                "--reply-to", kReplyAddress, "--subject", kSampleSubjectUtf8, "--body",
+                                std::string(kSampleBodyPrefixUtf8) + "请尽快分析，谢谢", "--charset", "gb2312",
+                                "--attachment", "样本 文件.zip", file.string()}),
+            "ok\n");
+}
+
+// A character GBK lacks reaches the workflow as a GB18030 four-byte
+// sequence; the mail must say gb18030 for it to be read back.
+TEST_F(WorkflowSendTest, CharacterOutsideGbkIsSentAsGb18030) {
+  const auto file = makeFile("sample.zip", "content");
+  click(1);
+  window.setPath(file.string());
+  window.typeReplyAddress(kReplyAddress);
+  window.typeExtraMessage(toGb18030("样本 😀"));
+  workflow->sendSubmission();
+  workflow->waitForWorkers();
+  EXPECT_EQ(window.events(), succeeded());
+  const auto messages = relay.messages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(check(messages[0], {"--body", std::string(kSampleBodyPrefixUtf8) + "样本 😀", "--charset", "gb18030",
+                                "--attachment", "sample.zip", file.string()}),
+            "ok\n");
+}
+
+TEST_F(WorkflowSendTest, EachMailCarriesOnlyItsOwnFile) {
+  const auto first = makeFile("first.zip", "first file");
+  const auto second = makeFile("second.zip", "second file, longer");
+  click(2);
+  window.typeReplyAddress(kReplyAddress);
+  for (const auto& file : {first, second}) {
+    window.setPath(file.string());
+    workflow->sendSubmission();
+    workflow->waitForWorkers();
+  }
+  const auto messages = relay.messages();
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(check(messages[0], {"--attachment", "first.zip", first.string()}), "ok\n");
+  EXPECT_EQ(check(messages[1], {"--attachment", "second.zip", second.string()}), "ok\n");
+}
+
+// The first worker is held while it owns the transport (its file attached,
+// its mail not yet sent); the second Send is pressed meanwhile.
+TEST_F(WorkflowSendTest, TwoSendsAtOnceDoNotMix) {
+  const auto first = makeFile("first.zip", "first file");
+  const auto second = makeFile("second.zip", "second file, longer");
+  click(2);
+  window.typeReplyAddress(kReplyAddress);
+  window.holdWorkersAtReplyAddress();
+  window.setPath(first.string());
+  workflow->sendSubmission();
+  ASSERT_TRUE(window.waitForHeldWorker());
+  window.setPath(second.string());
+  workflow->sendSubmission();
+  window.releaseWorkers();
+  workflow->waitForWorkers();
+
+  const auto messages = relay.messages();
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(check(messages[0], {"--attachment", "first.zip", first.string()}), "ok\n");
+  EXPECT_EQ(check(messages[1], {"--attachment", "second.zip", second.string()}), "ok\n");
+  EXPECT_EQ(window.messages(),
+            (std::vector{std::string(texts::kSendSucceeded), std::string(texts::kSendSucceeded)}));
+}
+
+class RefusingRelayTest : public WorkflowSendTest {
+ protected:
+  RefusingRelayTest() : WorkflowSendTest({.refusedRecipients = {vendorMailbox(7)}}) {}
+};
+
+TEST_F(RefusingRelayTest, ServersReasonIsShownAndTheFileIsNotLeftBehind) {
+  const auto file = makeFile("sample.zip", "content");
+  click(3);
+  click(7);
+  window.setPath(file.string());
+  window.typeReplyAddress(kReplyAddress);
+  workflow->sendSubmission();
+  workflow->waitForWorkers();
+  EXPECT_EQ(window.events(),
+            (std::vector{FakeWindowPort::status(std::string(texts::kSending)),
+                         FakeWindowPort::message(std::string(texts::kSendFailedReason) + "5.1.1 <" +
+                                                 vendorMailbox(7) + ">: Recipient address rejected"),
+                         FakeWindowPort::status(std::string(texts::kSendFailed))}));
+  EXPECT_TRUE(relay.messages().empty());
+
+  // Sent again without the refused vendor: the file is in the mail once.
+  click(7);
+  workflow->sendSubmission();
+  workflow->waitForWorkers();
+  const auto messages = relay.messages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].recipients, (std::vector{vendorMailbox(3)}));
+  EXPECT_EQ(check(messages[0], {"--attachment", "sample.zip", file.string()}), "ok\n");
+}
+
+}  // namespace
+}  // namespace vusk::workflow

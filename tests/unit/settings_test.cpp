@@ -1,0 +1,315 @@
+#include "shell/settings.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/temp_folder.h"
+
+namespace vusk::shell {
+namespace {
+
+constexpr std::string_view kPassword = "kodr-postcard7";
+
+// A complete settings text: host on line 1, mailbox 2, password 3,
+// vendor.1 to vendor.16 on lines 4 to 19.
+std::vector<std::string> baseLines() {
+  std::vector<std::string> lines{"host = smtp.vusk.test", "mailbox = submit@vusk.test",
+                                 "password = " + std::string(kPassword)};
+  for (int row = 1; row <= kSettingsVendorCount; ++row)
+    lines.push_back("vendor." + std::to_string(row) + " = vendor" + std::to_string(row) + "@av.test");
+  return lines;
+}
+
+// A change to the base text: the line of `key` becomes `line` (nothing
+// removes it); a key the base lacks appends `line` as line 20.
+struct Edit {
+  std::string key;
+  std::optional<std::string> line;
+};
+
+std::string settingsText(const std::vector<Edit>& edits) {
+  auto lines = baseLines();
+  for (const auto& edit : edits) {
+    auto at = std::find_if(lines.begin(), lines.end(), [&](const std::string& line) {
+      return line.starts_with(edit.key + " =");
+    });
+    if (at == lines.end())
+      lines.push_back(*edit.line);
+    else if (edit.line)
+      *at = *edit.line;
+    else
+      lines.erase(at);
+  }
+  std::string text;
+  for (const auto& line : lines) text += line + "\n";
+  return text;
+}
+
+std::optional<Settings> parse(const std::string& text, std::string& error) {
+  return parseSettings(text, "/etc/vusk", error);
+}
+
+struct FaultCase {
+  const char* name;
+  std::vector<Edit> edits;
+  std::string expectedError;  // a part of the error text
+};
+
+class SettingsFaultTest : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(SettingsFaultTest, IsRefusedNamingTheLineAndTheFault) {
+  std::string error;
+  EXPECT_FALSE(parse(settingsText(GetParam().edits), error));
+  EXPECT_NE(error.find(GetParam().expectedError), std::string::npos) << error;
+  EXPECT_EQ(error.find(kPassword), std::string::npos) << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, SettingsFaultTest,
+    ::testing::Values(
+        FaultCase{"UnknownKey", {{"colour", "colour = red"}}, "line 20: unknown key \"colour\""},
+        FaultCase{"KeyInOtherCase", {{"Host", "Host = smtp.vusk.test"}}, "line 20: unknown key \"Host\""},
+        FaultCase{"DuplicateKey", {{"x", "host = other.test"}}, "line 20: duplicate key \"host\" (first given on line 1)"},
+        FaultCase{"DuplicatePassword", {{"x", "password = other"}}, "line 20: duplicate key \"password\""},
+        FaultCase{"MissingHost", {{"host", std::nullopt}}, "missing required key \"host\""},
+        FaultCase{"MissingMailbox", {{"mailbox", std::nullopt}}, "missing required key \"mailbox\""},
+        FaultCase{"MissingLastVendor", {{"vendor.16", std::nullopt}}, "missing required key \"vendor.16\""},
+        FaultCase{"VendorBeyondSixteen", {{"vendor.17", "vendor.17 = v17@av.test"}}, "line 20: unknown key"},
+        FaultCase{"PortZero", {{"port", "port = 0"}}, "line 20: bad port"},
+        FaultCase{"PortTooLarge", {{"port", "port = 65536"}}, "line 20: bad port"},
+        FaultCase{"PortNotANumber", {{"port", "port = 25x"}}, "line 20: bad port"},
+        FaultCase{"PortEmpty", {{"port", "port ="}}, "line 20: bad port"},
+        FaultCase{"UnknownTlsMode", {{"tls", "tls = ssl"}}, "line 20: unknown TLS mode \"ssl\""},
+        FaultCase{"MissingPassword", {{"password", std::nullopt}}, "missing password"},
+        FaultCase{"EmptyPassword", {{"password", "password ="}}, "line 3: missing password"},
+        FaultCase{"TimeoutZero", {{"reply_timeout_ms", "reply_timeout_ms = 0"}}, "line 20: bad reply_timeout_ms"},
+        FaultCase{"TimeoutNegative", {{"reply_timeout_ms", "reply_timeout_ms = -5"}}, "line 20: bad reply_timeout_ms"},
+        FaultCase{"TimeoutTooLarge", {{"reply_timeout_ms", "reply_timeout_ms = 4294967296"}},
+                  "line 20: bad reply_timeout_ms"},
+        FaultCase{"LineWithoutEquals", {{"x", std::string(kPassword)}}, "line 20: expected \"key = value\""},
+        FaultCase{"EmptyKey", {{"x", "= value"}}, "line 20: missing key"},
+        FaultCase{"VendorWithBlank", {{"vendor.3", "vendor.3 = a b@av.test"}}, "line 6: bad address for vendor.3"},
+        FaultCase{"VendorWithComma", {{"vendor.3", "vendor.3 = a,b@av.test"}}, "line 6: bad address for vendor.3"},
+        FaultCase{"VendorWithSemicolon", {{"vendor.3", "vendor.3 = a;b@av.test"}}, "line 6: bad address"},
+        FaultCase{"VendorWithAngle", {{"vendor.3", "vendor.3 = <a@av.test>"}}, "line 6: bad address"},
+        FaultCase{"VendorNotAscii", {{"vendor.3", "vendor.3 = \xd6\xd0@av.test"}}, "line 6: bad address"},
+        FaultCase{"VendorEmpty", {{"vendor.3", "vendor.3 ="}}, "line 6: bad address"},
+        // "endor1@av.test;" lies inside "vendor1@av.test;": unticking
+        // vendor 5 would cut vendor 1's entry.
+        FaultCase{"VendorEntryInsideAnother", {{"vendor.5", "vendor.5 = endor1@av.test"}},
+                  "line 8: the entry \"endor1@av.test;\" of vendor.5 occurs within vendor.1 (line 4)"},
+        FaultCase{"SameVendorAddressTwice", {{"vendor.9", "vendor.9 = vendor2@av.test"}},
+                  "line 5: vendor.2 has the same address as vendor.9 (line 12)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Settings, DefaultsOfTheOptionalKeys) {
+  std::string error;
+  const auto settings = parse(settingsText({}), error);
+  ASSERT_TRUE(settings) << error;
+  EXPECT_EQ(settings->host, "smtp.vusk.test");
+  EXPECT_EQ(settings->port, 25);
+  EXPECT_EQ(settings->tls.mode, mail::TlsMode::starttls);
+  EXPECT_EQ(settings->tls.caFile, "");
+  EXPECT_EQ(settings->mailbox, "submit@vusk.test");
+  EXPECT_EQ(settings->password, kPassword);
+  EXPECT_EQ(settings->replyTimeoutMs, 2000);
+  for (int row = 1; row <= kSettingsVendorCount; ++row)
+    EXPECT_EQ(settings->vendorMailboxes[row - 1], "vendor" + std::to_string(row) + "@av.test");
+}
+
+TEST(Settings, PortFollowsTheTlsModeUnlessGiven) {
+  struct Case {
+    std::vector<Edit> edits;
+    mail::TlsMode mode;
+    int port;
+  };
+  const Case cases[] = {
+      {{{"tls", "tls = implicit"}}, mail::TlsMode::implicit, 465},
+      {{{"tls", "tls = implicit"}, {"port", "port = 2465"}}, mail::TlsMode::implicit, 2465},
+      {{{"port", "port = 587"}, {"tls", "tls = starttls"}}, mail::TlsMode::starttls, 587},
+      {{{"tls", "tls = none"}}, mail::TlsMode::none, 25},
+      {{{"port", "port = 65535"}}, mail::TlsMode::starttls, 65535},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    const auto settings = parse(settingsText(c.edits), error);
+    ASSERT_TRUE(settings) << error;
+    EXPECT_EQ(settings->tls.mode, c.mode);
+    EXPECT_EQ(settings->port, c.port);
+  }
+}
+
+TEST(Settings, LayoutOfTheLines) {
+  const std::string text =
+      "# a comment\r\n"
+      "\r\n"
+      "   host\t=  smtp.vusk.test  \r\n"
+      "  # an indented comment\n"
+      "mailbox=submit@vusk.test\n"
+      "password = pa=ss word \n"
+      "reply_timeout_ms = 500\n" +
+      settingsText({{"host", std::nullopt}, {"mailbox", std::nullopt}, {"password", std::nullopt}});
+  std::string error;
+  const auto settings = parse(text, error);
+  ASSERT_TRUE(settings) << error;
+  EXPECT_EQ(settings->host, "smtp.vusk.test");
+  EXPECT_EQ(settings->mailbox, "submit@vusk.test");
+  EXPECT_EQ(settings->password, "pa=ss word");
+  EXPECT_EQ(settings->replyTimeoutMs, 500);
+  EXPECT_EQ(settings->vendorMailboxes[15], "vendor16@av.test");
+}
+
+TEST(Settings, CaFileIsRelativeToTheSettingsFolder) {
+  for (const auto& [value, expected] : {std::pair{"certs/ca.pem", "/etc/vusk/certs/ca.pem"},
+                                         std::pair{"/opt/ca.pem", "/opt/ca.pem"}}) {
+    std::string error;
+    const auto settings = parse(settingsText({{"ca_file", "ca_file = " + std::string(value)}}), error);
+    ASSERT_TRUE(settings) << error;
+    EXPECT_EQ(settings->tls.caFile, expected);
+  }
+}
+
+// Each vendor's entry is its address and ";"; an address that differs from
+// another only in letter case is another entry.
+TEST(Settings, AddressesDifferingInCaseAreAccepted) {
+  std::string error;
+  EXPECT_TRUE(parse(settingsText({{"vendor.2", "vendor.2 = VENDOR1@av.test"}}), error)) << error;
+}
+
+void writeFile(const std::filesystem::path& file, const std::string& text, std::filesystem::perms mode) {
+  std::ofstream(file, std::ios::binary) << text;
+  std::filesystem::permissions(file, mode);
+}
+
+TEST(LoadSettingsFile, PasswordFileMustBeTheOwnersAlone) {
+  using std::filesystem::perms;
+  struct Case {
+    perms mode;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {perms::owner_read | perms::owner_write, true},
+      {perms::owner_read, true},
+      {perms::owner_read | perms::owner_write | perms::group_read | perms::others_read, false},
+      {perms::owner_read | perms::owner_write | perms::group_read, false},
+      {perms::owner_read | perms::owner_write | perms::group_write, false},
+      {perms::owner_read | perms::others_write, false},
+  };
+  test::TempFolder folder;
+  const auto file = folder.path() / "vusk.conf";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.mode));
+    writeFile(file, settingsText({}), c.mode);
+    std::string error;
+    const auto settings = loadSettingsFile(file, error);
+    EXPECT_EQ(settings.has_value(), c.accepted) << error;
+    if (c.accepted) continue;
+    EXPECT_NE(error.find(file.string()), std::string::npos) << error;
+    EXPECT_NE(error.find("permissions"), std::string::npos) << error;
+    EXPECT_NE(error.find("chmod 600"), std::string::npos) << error;
+    EXPECT_EQ(error.find(kPassword), std::string::npos) << error;
+  }
+}
+
+TEST(LoadSettingsFile, FaultsNameTheFile) {
+  test::TempFolder folder;
+  const auto file = folder.path() / "vusk.conf";
+  std::string error;
+  EXPECT_FALSE(loadSettingsFile(file, error));
+  EXPECT_NE(error.find(file.string()), std::string::npos) << error;
+
+  // Without a password the mode does not matter; the missing key is the fault.
+  writeFile(file, settingsText({{"password", std::nullopt}}), std::filesystem::perms(0644));
+  EXPECT_FALSE(loadSettingsFile(file, error));
+  EXPECT_EQ(error, file.string() + ": missing password (key \"password\")");
+
+  writeFile(file, settingsText({{"port", "port = 99999"}}), std::filesystem::perms(0600));
+  EXPECT_FALSE(loadSettingsFile(file, error));
+  EXPECT_EQ(error.rfind(file.string() + ": line 20: bad port", 0), 0u) << error;
+}
+
+TEST(LoadSettingsFile, ExampleFileParses) {
+  test::TempFolder folder;
+  const auto copy = folder.path() / "vusk.conf";
+  std::filesystem::copy_file(VUSK_EXAMPLE_SETTINGS, copy);
+  std::filesystem::permissions(copy, std::filesystem::perms(0600));
+  std::string error;
+  const auto settings = loadSettingsFile(copy, error);
+  ASSERT_TRUE(settings) << error;
+  EXPECT_EQ(settings->host, "smtp.example.invalid");
+  EXPECT_EQ(settings->port, 25);
+  EXPECT_EQ(settings->tls.mode, mail::TlsMode::starttls);
+  EXPECT_EQ(settings->mailbox, "submit@example.invalid");
+  EXPECT_EQ(settings->password, kPassword);
+  EXPECT_EQ(settings->vendorMailboxes[0], "virus_doctor@trendmicro.com");
+  EXPECT_EQ(settings->vendorMailboxes[15], "virus@avg.com");
+}
+
+// Sets an environment variable (or unsets it) for one scope.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(const char* name, const std::optional<std::string>& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value)
+      ::setenv(name, value->c_str(), 1);
+    else
+      ::unsetenv(name);
+  }
+  ~ScopedEnvironment() {
+    if (old_)
+      ::setenv(name_, old_->c_str(), 1);
+    else
+      ::unsetenv(name_);
+  }
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(FindSettingsFile, LookupOrder) {
+  test::TempFolder folder;
+  const auto executableDir = folder.path() / "bin";
+  const auto configHome = folder.path() / "config";
+  const auto home = folder.path() / "home";
+  const auto besideExecutable = executableDir / "vusk.conf";
+  const auto inConfigHome = configHome / "vusk" / "vusk.conf";
+  const auto inHome = home / ".config" / "vusk" / "vusk.conf";
+  for (const auto& file : {besideExecutable, inConfigHome, inHome}) {
+    std::filesystem::create_directories(file.parent_path());
+    writeFile(file, "", std::filesystem::perms(0600));
+  }
+  const auto explicitFile = folder.path() / "absent.conf";
+  ScopedEnvironment homeVariable("HOME", home.string());
+
+  {
+    ScopedEnvironment xdg("XDG_CONFIG_HOME", configHome.string());
+    // An explicit file wins even when it is not there, so its absence is told.
+    EXPECT_EQ(findSettingsFile(explicitFile, executableDir), explicitFile);
+    EXPECT_EQ(findSettingsFile(std::nullopt, executableDir), besideExecutable);
+    std::filesystem::remove(besideExecutable);
+    EXPECT_EQ(findSettingsFile(std::nullopt, executableDir), inConfigHome);
+  }
+  {
+    ScopedEnvironment xdg("XDG_CONFIG_HOME", std::nullopt);
+    EXPECT_EQ(findSettingsFile(std::nullopt, executableDir), inHome);
+  }
+  {
+    ScopedEnvironment xdg("XDG_CONFIG_HOME", configHome.string());
+    std::filesystem::remove(inConfigHome);
+    // With XDG_CONFIG_HOME set, ~/.config is not looked at.
+    EXPECT_EQ(findSettingsFile(std::nullopt, executableDir), std::nullopt);
+  }
+}
+
+}  // namespace
+}  // namespace vusk::shell

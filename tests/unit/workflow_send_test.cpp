@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "mail/reason_texts.h"
+#include "support/temp_folder.h"
+#include "workflow/workflow.h"
+#include "workflow/workflow_texts.h"
+#include "workflow_fixture.h"
+
+namespace vusk::workflow {
+namespace {
+
+using Event = test::FakeWindowPort::Event;
+using test::FakeWindowPort;
+
+std::string text(std::string_view literal) { return std::string(literal); }
+
+class SendTest : public WorkflowTest {
+ protected:
+  // Everything a Send needs: a vendor, an accepted file, a reply address.
+  void setUpReadySubmission() {
+    click(1);
+    click(2);
+    std::ofstream(file) << "sample bytes";
+    window.setPath(file);
+    window.typeReplyAddress("me@user.test");
+  }
+
+  // Presses Send and waits for whatever it started.
+  std::vector<Event> pressSend() {
+    const auto before = window.events().size();
+    workflow->sendSubmission();
+    workflow->waitForWorkers();
+    const auto all = window.events();
+    return {all.begin() + static_cast<std::ptrdiff_t>(before), all.end()};
+  }
+
+  test::TempFolder folder;
+  std::string file = (folder.path() / "sample.zip").string();
+};
+
+// The worker's report when the transport refuses: the box first, then the
+// status; the status never changes while the box is up.
+std::vector<Event> failedSend(std::string_view reason) {
+  return {FakeWindowPort::status(text(texts::kSending)),
+          FakeWindowPort::message(text(texts::kSendFailedReason) + std::string(reason)),
+          FakeWindowPort::status(text(texts::kSendFailed))};
+}
+
+TEST_F(SendTest, NoVendorStopsFirst) {
+  // No file and no reply address either: the vendor check comes first.
+  EXPECT_EQ(pressSend(), (std::vector{FakeWindowPort::message(text(texts::kChooseVendors))}));
+}
+
+TEST_F(SendTest, MissingFileStops) {
+  click(3);
+  window.typeReplyAddress("me@user.test");
+  EXPECT_EQ(pressSend(), (std::vector{FakeWindowPort::message(text(texts::kFileMissing))}));
+
+  setUpReadySubmission();
+  std::filesystem::remove(file);
+  EXPECT_EQ(pressSend(), (std::vector{FakeWindowPort::message(text(texts::kFileMissing))}));
+}
+
+TEST_F(SendTest, EmptyReplyAddressWithCancelSendsNothingButComposes) {
+  setUpReadySubmission();
+  window.typeReplyAddress("");
+  window.typeExtraMessage("note");
+  window.scriptMessageAnswer(false);
+  EXPECT_EQ(pressSend(), (std::vector{FakeWindowPort::message(text(texts::kConfirmNoReplyAddress), true)}));
+  EXPECT_EQ(workflow->mailSubject(), texts::kSampleSubject);
+  EXPECT_EQ(workflow->mailBody(), text(texts::kSampleBodyPrefix) + "note");
+}
+
+TEST_F(SendTest, EmptyReplyAddressWithOkSends) {
+  setUpReadySubmission();
+  window.typeReplyAddress("");
+  window.scriptMessageAnswer(true);
+  std::vector expected{FakeWindowPort::message(text(texts::kConfirmNoReplyAddress), true)};
+  for (const auto& event : failedSend(mail::reasons::kNotConnected)) expected.push_back(event);
+  EXPECT_EQ(pressSend(), expected);
+}
+
+TEST_F(SendTest, BlankReplyAddressAsksNothing) {
+  setUpReadySubmission();
+  window.typeReplyAddress(" ");
+  EXPECT_EQ(pressSend(), failedSend(mail::reasons::kNotConnected));
+}
+
+TEST_F(SendTest, WorkerReportsTheTransportsReasonBoxFirst) {
+  setUpReadySubmission();
+  EXPECT_EQ(pressSend(), failedSend(mail::reasons::kNotConnected));
+  // The user's set-up survives the send.
+  EXPECT_EQ(workflow->recipientList(), vendorMailbox(1) + ";" + vendorMailbox(2) + ";");
+  EXPECT_EQ(window.path(), file);
+}
+
+TEST_F(SendTest, MalformedReplyAddressIsTheTransportsToRefuse) {
+  setUpReadySubmission();
+  window.typeReplyAddress("me <me@user.test");
+  EXPECT_EQ(pressSend(), failedSend(mail::reasons::kBadReplyAddress));
+}
+
+// A mail without its file would be reported as a successful submission.
+TEST_F(SendTest, UnreadableFileFailsInsteadOfSendingWithoutIt) {
+  setUpReadySubmission();
+  window.setPath(folder.path().string());  // exists, but cannot be read as a file
+  EXPECT_EQ(pressSend(), failedSend(texts::kReadFileFailed));
+}
+
+TEST_F(SendTest, CompositionFollowsTheKind) {
+  struct Case {
+    bool sample;
+    bool falsePositive;
+    std::string message;
+    std::string_view subject;
+    std::string_view prefix;
+  };
+  const Case cases[] = {
+      {true, false, "", texts::kSampleSubject, texts::kSampleBodyPrefix},
+      {false, true, "\xc4\xe3\xba\xc3\r\nthanks", texts::kFalsePositiveSubject, texts::kFalsePositiveBodyPrefix},
+      {true, false, "again", texts::kSampleSubject, texts::kSampleBodyPrefix},
+  };
+  click(1);  // past the vendor check, stopped at the file check
+  for (const auto& c : cases) {
+    window.selectKind(c.sample, c.falsePositive);
+    window.typeExtraMessage(c.message);
+    pressSend();
+    EXPECT_EQ(workflow->mailSubject(), c.subject);
+    EXPECT_EQ(workflow->mailBody(), text(c.prefix) + c.message);
+  }
+}
+
+TEST_F(SendTest, EmptyMessageEndsTheBodyWithThePrefix) {
+  pressSend();
+  // "Users want to say：\r\n", with the full-width colon A3 BA.
+  EXPECT_TRUE(workflow->mailBody().ends_with("Users want to say\xa3\xba\r\n"));
+}
+
+TEST_F(SendTest, NoKindSelectedKeepsTheLastComposition) {
+  window.typeExtraMessage("first");
+  pressSend();
+  window.selectKind(false, false);
+  window.typeExtraMessage("second");
+  pressSend();
+  EXPECT_EQ(workflow->mailSubject(), texts::kSampleSubject);
+  EXPECT_EQ(workflow->mailBody(), text(texts::kSampleBodyPrefix) + "first");
+}
+
+TEST(CharsetOfBody, FourByteSequenceNeedsGb18030) {
+  struct Case {
+    std::string body;
+    std::string_view charset;
+  };
+  const Case cases[] = {
+      {"", "gb2312"},
+      {"plain 123", "gb2312"},
+      {"\xd6\xd0\xce\xc4", "gb2312"},            // 中文
+      {"\xd6\xd0" "1", "gb2312"},                // 中1: a second byte, then a digit
+      {"\x81\x30\x81\x30", "gb18030"},           // U+0080
+      {"\xd6\xd0\x94\x39\xfc\x36", "gb18030"},   // 中 then U+1F600
+      {"x\x81", "gb2312"},                       // a lone lead byte at the end
+  };
+  for (const auto& c : cases) EXPECT_EQ(charsetOfBody(c.body), c.charset) << c.body;
+}
+
+}  // namespace
+}  // namespace vusk::workflow
