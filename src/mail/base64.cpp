@@ -1,6 +1,8 @@
 #include "base64.h"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 namespace vusk::mail {
 namespace {
@@ -31,6 +33,18 @@ inline char* encodeGroup(const unsigned char* in, char* out, const std::array<ch
   out[2] = lo[0];
   out[3] = lo[1];
   return out + 4;
+}
+
+// Two groups (6 bytes, 8 characters) at once: one 48-bit value, four
+// table look-ups.
+inline char* encodeTwoGroups(const unsigned char* in, char* out, const std::array<char[2], 4096>& pairs) {
+  const std::uint64_t v = (std::uint64_t(in[0]) << 40) | (std::uint64_t(in[1]) << 32) | (std::uint64_t(in[2]) << 24) |
+                          (std::uint64_t(in[3]) << 16) | (std::uint64_t(in[4]) << 8) | std::uint64_t(in[5]);
+  std::memcpy(out, pairs[(v >> 36) & 0xFFF], 2);
+  std::memcpy(out + 2, pairs[(v >> 24) & 0xFFF], 2);
+  std::memcpy(out + 4, pairs[(v >> 12) & 0xFFF], 2);
+  std::memcpy(out + 6, pairs[v & 0xFFF], 2);
+  return out + 8;
 }
 
 // The 2 or 3 characters and fill of a last group of 1 or 2 bytes.
@@ -80,7 +94,12 @@ void Base64LineEncoder::encodeGroups(const unsigned char* in, std::size_t groups
   while (groups > 0) {
     const std::size_t room = kGroupsPerLine - column_ / 4;
     const std::size_t run = groups < room ? groups : room;
-    for (std::size_t g = 0; g < run; ++g, in += 3) o = encodeGroup(in, o, pairs);
+    std::size_t g = 0;
+    for (; g + 2 <= run; g += 2, in += 6) o = encodeTwoGroups(in, o, pairs);
+    if (g < run) {
+      o = encodeGroup(in, o, pairs);
+      in += 3;
+    }
     groups -= run;
     column_ += 4 * run;
     if (column_ == kLineChars) {
