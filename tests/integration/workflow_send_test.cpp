@@ -55,9 +55,9 @@ std::string toGb18030(const std::string& utf8) {
   return output;
 }
 
-class WorkflowSendTest : public ::testing::Test {
+class WorkflowThroughRelayTest : public ::testing::Test {
  protected:
-  explicit WorkflowSendTest(RelayOptions options = {}) : relay(std::move(options)) {
+  explicit WorkflowThroughRelayTest(RelayOptions options = {}) : relay(std::move(options)) {
     const bool opened =
         connection.connectSmtpServer({mail::TlsMode::starttls, relay.caFile().string()}, relay.host(),
                                      relay.port(), relay.user(), relay.password(), kReplyTimeoutMs);
@@ -97,7 +97,7 @@ class WorkflowSendTest : public ::testing::Test {
   std::unique_ptr<Workflow> workflow;
 };
 
-TEST_F(WorkflowSendTest, SubmissionArrivesWithEverythingTheUserSetUp) {
+TEST_F(WorkflowThroughRelayTest, SubmissionArrivesWithEverythingTheUserSetUp) {
   const auto file = makeFile("样本 文件.zip", std::string("PK\x03\x04 sample\0bytes", 19));
   click(3);
   click(7);
@@ -121,7 +121,7 @@ TEST_F(WorkflowSendTest, SubmissionArrivesWithEverythingTheUserSetUp) {
 
 // A character GBK lacks reaches the workflow as a GB18030 four-byte
 // sequence; the mail must say gb18030 for it to be read back.
-TEST_F(WorkflowSendTest, CharacterOutsideGbkIsSentAsGb18030) {
+TEST_F(WorkflowThroughRelayTest, CharacterOutsideGbkIsSentAsGb18030) {
   const auto file = makeFile("sample.zip", "content");
   click(1);
   window.setPath(file.string());
@@ -137,7 +137,7 @@ TEST_F(WorkflowSendTest, CharacterOutsideGbkIsSentAsGb18030) {
             "ok\n");
 }
 
-TEST_F(WorkflowSendTest, EachMailCarriesOnlyItsOwnFile) {
+TEST_F(WorkflowThroughRelayTest, EachMailCarriesOnlyItsOwnFile) {
   const auto first = makeFile("first.zip", "first file");
   const auto second = makeFile("second.zip", "second file, longer");
   click(2);
@@ -155,7 +155,7 @@ TEST_F(WorkflowSendTest, EachMailCarriesOnlyItsOwnFile) {
 
 // The first worker is held while it owns the transport (its file attached,
 // its mail not yet sent); the second Send is pressed meanwhile.
-TEST_F(WorkflowSendTest, TwoSendsAtOnceDoNotMix) {
+TEST_F(WorkflowThroughRelayTest, TwoSendsAtOnceDoNotMix) {
   const auto first = makeFile("first.zip", "first file");
   const auto second = makeFile("second.zip", "second file, longer");
   click(2);
@@ -177,12 +177,12 @@ TEST_F(WorkflowSendTest, TwoSendsAtOnceDoNotMix) {
             (std::vector{std::string(texts::kSendSucceeded), std::string(texts::kSendSucceeded)}));
 }
 
-class RefusingRelayTest : public WorkflowSendTest {
+class WorkflowRefusingRelayTest : public WorkflowThroughRelayTest {
  protected:
-  RefusingRelayTest() : WorkflowSendTest({.refusedRecipients = {vendorMailbox(7)}}) {}
+  WorkflowRefusingRelayTest() : WorkflowThroughRelayTest({.refusedRecipients = {vendorMailbox(7)}}) {}
 };
 
-TEST_F(RefusingRelayTest, ServersReasonIsShownAndTheFileIsNotLeftBehind) {
+TEST_F(WorkflowRefusingRelayTest, ServersReasonIsShownAndTheFileIsNotLeftBehind) {
   const auto file = makeFile("sample.zip", "content");
   click(3);
   click(7);

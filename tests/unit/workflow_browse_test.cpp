@@ -14,7 +14,7 @@
 namespace vusk::workflow {
 namespace {
 
-class BrowseTest : public WorkflowTest {
+class BrowseForFileTest : public WorkflowTest {
  protected:
   // A file of `size` bytes; sparse, so large sizes cost nothing.
   std::string makeFile(const std::string& name, std::uintmax_t size) {
@@ -40,12 +40,12 @@ class BrowseTest : public WorkflowTest {
   const std::string tooLarge{texts::kFileTooLarge};
 };
 
-TEST_F(BrowseTest, CancelBeforeAnyChoiceChecksTheEmptyName) {
+TEST_F(BrowseForFileTest, CancelBeforeAnyChoiceChecksTheEmptyName) {
   EXPECT_EQ(browse(std::nullopt), (std::vector{checking, notFound}));
   EXPECT_EQ(window.path(), "");
 }
 
-TEST_F(BrowseTest, SizeIsCheckedAgainstTheDecimalLimit) {
+TEST_F(BrowseForFileTest, SizeIsCheckedAgainstTheDecimalLimit) {
   struct Case {
     std::uintmax_t size;
     bool accepted;
@@ -69,7 +69,7 @@ TEST_F(BrowseTest, SizeIsCheckedAgainstTheDecimalLimit) {
   }
 }
 
-TEST_F(BrowseTest, RefusedChoiceKeepsTheAcceptedPath) {
+TEST_F(BrowseForFileTest, RefusedChoiceKeepsTheAcceptedPath) {
   const std::string good = makeFile("good.zip", 10);
   const std::string large = makeFile("large.zip", 20'000'000);
   browse(good);
@@ -79,7 +79,7 @@ TEST_F(BrowseTest, RefusedChoiceKeepsTheAcceptedPath) {
   EXPECT_EQ(window.path(), good);
 }
 
-TEST_F(BrowseTest, CancelRechecksTheLastChoice) {
+TEST_F(BrowseForFileTest, CancelRechecksTheLastChoice) {
   const std::string file = makeFile("sample.zip", 10);
   browse(file);
   window.setPath("");
@@ -92,13 +92,13 @@ TEST_F(BrowseTest, CancelRechecksTheLastChoice) {
 }
 
 // A folder has nothing that could be attached.
-TEST_F(BrowseTest, FolderIsNotAccepted) {
+TEST_F(BrowseForFileTest, FolderIsNotAccepted) {
   EXPECT_EQ(browse(folder.path().string()), (std::vector{checking, notFound}));
   EXPECT_EQ(fileSizeOf(folder.path().string()), -1);
   EXPECT_EQ(window.path(), "");
 }
 
-TEST_F(BrowseTest, ChineseFileNameIsAcceptedAsItIs) {
+TEST_F(BrowseForFileTest, ChineseFileNameIsAcceptedAsItIs) {
   const std::string path = makeFile("样本 文件.zip", 3);
   EXPECT_EQ(browse(path), (std::vector{checking, accepted}));
   EXPECT_EQ(window.path(), path);

@@ -19,7 +19,7 @@ using test::FakeWindowPort;
 
 std::string text(std::string_view literal) { return std::string(literal); }
 
-class SendTest : public WorkflowTest {
+class SendSubmissionTest : public WorkflowTest {
  protected:
   // Everything a Send needs: a vendor, an accepted file, a reply address.
   void setUpReadySubmission() {
@@ -51,12 +51,12 @@ std::vector<Event> failedSend(std::string_view reason) {
           FakeWindowPort::status(text(texts::kSendFailed))};
 }
 
-TEST_F(SendTest, NoVendorStopsFirst) {
+TEST_F(SendSubmissionTest, NoVendorStopsFirst) {
   // No file and no reply address either: the vendor check comes first.
   EXPECT_EQ(pressSend(), (std::vector{FakeWindowPort::message(text(texts::kChooseVendors))}));
 }
 
-TEST_F(SendTest, MissingFileStops) {
+TEST_F(SendSubmissionTest, MissingFileStops) {
   click(3);
   window.typeReplyAddress("me@user.test");
   EXPECT_EQ(pressSend(), (std::vector{FakeWindowPort::message(text(texts::kFileMissing))}));
@@ -66,7 +66,7 @@ TEST_F(SendTest, MissingFileStops) {
   EXPECT_EQ(pressSend(), (std::vector{FakeWindowPort::message(text(texts::kFileMissing))}));
 }
 
-TEST_F(SendTest, EmptyReplyAddressWithCancelSendsNothingButComposes) {
+TEST_F(SendSubmissionTest, EmptyReplyAddressWithCancelSendsNothingButComposes) {
   setUpReadySubmission();
   window.typeReplyAddress("");
   window.typeExtraMessage("note");
@@ -76,7 +76,7 @@ TEST_F(SendTest, EmptyReplyAddressWithCancelSendsNothingButComposes) {
   EXPECT_EQ(workflow->mailBody(), text(texts::kSampleBodyPrefix) + "note");
 }
 
-TEST_F(SendTest, EmptyReplyAddressWithOkSends) {
+TEST_F(SendSubmissionTest, EmptyReplyAddressWithOkSends) {
   setUpReadySubmission();
   window.typeReplyAddress("");
   window.scriptMessageAnswer(true);
@@ -85,13 +85,13 @@ TEST_F(SendTest, EmptyReplyAddressWithOkSends) {
   EXPECT_EQ(pressSend(), expected);
 }
 
-TEST_F(SendTest, BlankReplyAddressAsksNothing) {
+TEST_F(SendSubmissionTest, BlankReplyAddressAsksNothing) {
   setUpReadySubmission();
   window.typeReplyAddress(" ");
   EXPECT_EQ(pressSend(), failedSend(mail::reasons::kNotConnected));
 }
 
-TEST_F(SendTest, WorkerReportsTheTransportsReasonBoxFirst) {
+TEST_F(SendSubmissionTest, WorkerReportsTheTransportsReasonBoxFirst) {
   setUpReadySubmission();
   EXPECT_EQ(pressSend(), failedSend(mail::reasons::kNotConnected));
   // The user's set-up survives the send.
@@ -99,20 +99,20 @@ TEST_F(SendTest, WorkerReportsTheTransportsReasonBoxFirst) {
   EXPECT_EQ(window.path(), file);
 }
 
-TEST_F(SendTest, MalformedReplyAddressIsTheTransportsToRefuse) {
+TEST_F(SendSubmissionTest, MalformedReplyAddressIsTheTransportsToRefuse) {
   setUpReadySubmission();
   window.typeReplyAddress("me <me@user.test");
   EXPECT_EQ(pressSend(), failedSend(mail::reasons::kBadReplyAddress));
 }
 
 // A mail without its file would be reported as a successful submission.
-TEST_F(SendTest, UnreadableFileFailsInsteadOfSendingWithoutIt) {
+TEST_F(SendSubmissionTest, UnreadableFileFailsInsteadOfSendingWithoutIt) {
   setUpReadySubmission();
   window.setPath(folder.path().string());  // exists, but cannot be read as a file
   EXPECT_EQ(pressSend(), failedSend(texts::kReadFileFailed));
 }
 
-TEST_F(SendTest, CompositionFollowsTheKind) {
+TEST_F(SendSubmissionTest, CompositionFollowsTheKind) {
   struct Case {
     bool sample;
     bool falsePositive;
@@ -135,13 +135,13 @@ TEST_F(SendTest, CompositionFollowsTheKind) {
   }
 }
 
-TEST_F(SendTest, EmptyMessageEndsTheBodyWithThePrefix) {
+TEST_F(SendSubmissionTest, EmptyMessageEndsTheBodyWithThePrefix) {
   pressSend();
   // "Users want to say：\r\n", with the full-width colon A3 BA.
   EXPECT_TRUE(workflow->mailBody().ends_with("Users want to say\xa3\xba\r\n"));
 }
 
-TEST_F(SendTest, NoKindSelectedKeepsTheLastComposition) {
+TEST_F(SendSubmissionTest, NoKindSelectedKeepsTheLastComposition) {
   window.typeExtraMessage("first");
   pressSend();
   window.selectKind(false, false);
