@@ -208,28 +208,29 @@ struct ParseOutcome {
   bool holdsPassword = false;  // a password line with a value, even in a faulty file
 };
 
+// Looked for line by line on its own, so that a file with a fault elsewhere
+// is still known to hold a password.
+bool holdsPassword(std::string_view text) {
+  for (const std::string_view raw : textLines(text)) {
+    const std::string_view line = trimmed(raw);
+    const auto equals = line.find('=');
+    if (equals != std::string_view::npos && trimmed(line.substr(0, equals)) == "password" &&
+        !trimmed(line.substr(equals + 1)).empty())
+      return true;
+  }
+  return false;
+}
+
 ParseOutcome parse(std::string_view text, const std::filesystem::path& baseDir, std::string& error) {
   ParseOutcome outcome;
+  outcome.holdsPassword = holdsPassword(text);
   const auto lines = splitLines(text, error);
-  if (!lines) {
-    // A faulty file may still hold the password: look for it alone.
-    for (const std::string_view raw : textLines(text)) {
-      const std::string_view line = trimmed(raw);
-      const auto equals = line.find('=');
-      if (equals != std::string_view::npos && trimmed(line.substr(0, equals)) == "password" &&
-          !trimmed(line.substr(equals + 1)).empty())
-        outcome.holdsPassword = true;
-    }
-    return outcome;
-  }
+  if (!lines) return outcome;
 
   Settings settings;
   bool portGiven = false;
   std::map<std::string, int, std::less<>> lineOf;
-  for (const auto& line : *lines) {
-    lineOf.emplace(line.key, line.number);
-    if (line.key == "password" && !line.value.empty()) outcome.holdsPassword = true;
-  }
+  for (const auto& line : *lines) lineOf.emplace(line.key, line.number);
   for (const auto& line : *lines)
     if (!applyLine(line, baseDir, settings, portGiven, error)) return outcome;
 
@@ -261,13 +262,13 @@ ParseOutcome parse(std::string_view text, const std::filesystem::path& baseDir, 
     const auto [inner, other] = *overlap;
     const std::string innerKey = "vendor." + std::to_string(inner + 1);
     const std::string otherKey = "vendor." + std::to_string(other + 1);
-    error = lineError(lineOf.at(innerKey),
-                      innerKey == otherKey || settings.vendorMailboxes[inner] == settings.vendorMailboxes[other]
-                          ? innerKey + " has the same address as " + otherKey + " (line " +
-                                std::to_string(lineOf.at(otherKey)) + ")"
-                          : "the entry \"" + entries[inner] + "\" of " + innerKey + " occurs within " + otherKey +
-                                " (line " + std::to_string(lineOf.at(otherKey)) + ") or across its join with another entry; unticking " +
-                                innerKey + " would change the other's");
+    const std::string otherLine = " (line " + std::to_string(lineOf.at(otherKey)) + ")";
+    const std::string fault =
+        settings.vendorMailboxes[inner] == settings.vendorMailboxes[other]
+            ? innerKey + " has the same address as " + otherKey + otherLine
+            : "the entry \"" + entries[inner] + "\" of " + innerKey + " occurs within " + otherKey + otherLine +
+                  " or across its join with another entry; unticking " + innerKey + " would change the other's";
+    error = lineError(lineOf.at(innerKey), fault);
     return outcome;
   }
 

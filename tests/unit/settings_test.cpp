@@ -230,6 +230,11 @@ TEST(LoadSettingsFile, FaultsNameTheFile) {
   EXPECT_FALSE(loadSettingsFile(file, error));
   EXPECT_EQ(error, file.string() + ": missing password (key \"password\")");
 
+  // With a password, a loose mode is the fault, even beside another one.
+  writeFile(file, settingsText({{"port", "port = 99999"}}), std::filesystem::perms(0644));
+  EXPECT_FALSE(loadSettingsFile(file, error));
+  EXPECT_NE(error.find("chmod 600"), std::string::npos) << error;
+
   writeFile(file, settingsText({{"port", "port = 99999"}}), std::filesystem::perms(0600));
   EXPECT_FALSE(loadSettingsFile(file, error));
   EXPECT_EQ(error.rfind(file.string() + ": line 20: bad port", 0), 0u) << error;
