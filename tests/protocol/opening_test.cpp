@@ -1,0 +1,263 @@
+// Opening the connection: greeting, log-in and closing, against a scripted
+// server.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "mail/reason_texts.h"
+#include "peer_scripts.h"
+
+namespace vusk::mail::protocol {
+namespace {
+
+using namespace std::chrono_literals;
+using std::chrono::milliseconds;
+using test::PeerClock;
+
+std::string withHost(std::string_view pattern) {
+  std::string text(pattern);
+  text.replace(text.find("%s"), 2, kHost);
+  return text;
+}
+
+// The peer is declared after the connection, so it goes first: the
+// connection's closing QUIT then finds the socket closed instead of waiting
+// for a reply that no script gives.
+class Opening : public testing::Test {
+ protected:
+  SmtpConnection smtp;
+  ScriptedPeer peer;
+};
+
+// --- Greeting -------------------------------------------------------------
+
+struct GreetingCase {
+  const char* name;
+  std::vector<std::string> pieces;  // sent with kPause between them
+  bool waitsForLastPiece;
+  std::optional<int> replyTimeoutMs = {};
+};
+
+// Failure messages name the case instead of dumping its bytes.
+void PrintTo(const GreetingCase& c, std::ostream* os) { *os << c.name; }
+
+constexpr milliseconds kPause = 300ms;
+
+class GreetingInPieces : public Opening, public testing::WithParamInterface<GreetingCase> {};
+
+TEST_P(GreetingInPieces, IsReadWholeBeforeHelo) {
+  const GreetingCase& c = GetParam();
+  PeerScript script;
+  for (std::size_t i = 0; i < c.pieces.size(); ++i) {
+    if (i > 0) script.silence(kPause);
+    script.send(c.pieces[i]);
+  }
+  peer.addConnection(script.expect("HELO ", "250 peer.test\r\n").append(quitExchange()));
+
+  const auto start = PeerClock::now();
+  ASSERT_TRUE(connectTo(smtp, peer, {}, {}, c.replyTimeoutMs));
+  EXPECT_TRUE(smtp.disconnectSmtpServer());
+
+  ASSERT_TRUE(peer.waitUntilScriptsEnded(1));
+  EXPECT_TRUE(peer.problems().empty()) << testing::PrintToString(peer.problems());
+  const auto connection = peer.connection(0);
+  ASSERT_EQ(connection.lines.size(), 2u);
+  EXPECT_EQ(connection.lines[0].text, greetingLine("HELO"));
+  if (c.waitsForLastPiece) {
+    EXPECT_GE(connection.lines[0].at - start, kPause * (c.pieces.size() - 1));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Protocol, GreetingInPieces,
+    testing::Values(
+        GreetingCase{"ContinuationLinesApart", {"220-peer.test first\r\n", "220-second\r\n", "220 ready\r\n"}, true},
+        GreetingCase{"ContinuationLineCutInTwo", {"220-peer.te", "st first\r\n", "220 ready\r\n"}, true},
+        GreetingCase{"LastLineCutBeforeItsCr", {"220-peer.test\r\n2", "20 rea", "dy\r\n"}, true},
+        // No CR at all yet: the line is not finished even though its code
+        // and blank have come.
+        GreetingCase{"OnlyLineCutBeforeItsCr", {"220 peer.test rea", "dy\r\n"}, true},
+        // The time-out counts from the last byte: a greeting that takes
+        // longer in all than the time-out but never pauses that long is
+        // waited for.
+        GreetingCase{"SlowButSteadyOutlastsTheTimeOut", {"220-one\r\n", "220-two\r\n", "220-three\r\n", "220 four\r\n"},
+                     true, 500},
+        // The reply is complete at its CR; the LF that follows late must
+        // not be taken for the start of the HELO reply.
+        GreetingCase{"LfOfLastLineLate", {"220-peer.test\r\n220 ready\r", "\n"}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Opening, LfOnlyServerTimesOutWithWhatItSent) {
+  const std::string greetingText = "220-peer.test\n220 ready\n";
+  peer.addConnection(PeerScript().send(greetingText).expect("QUIT").close());
+
+  EXPECT_FALSE(connectTo(smtp, peer, {}, {}, 500));
+  EXPECT_EQ(smtp.lastReason(), greetingText);
+  EXPECT_FALSE(smtp.connected());
+  ASSERT_TRUE(peer.waitUntilScriptsEnded(1));
+  EXPECT_EQ(peer.lines(0), std::vector<std::string>{"QUIT"});
+}
+
+TEST_F(Opening, SilentServerTimesOutAfterTwoSecondsThenQuits) {
+  peer.addConnection(PeerScript().expect("QUIT").close());
+
+  const auto start = PeerClock::now();
+  EXPECT_FALSE(connectTo(smtp, peer));
+  EXPECT_EQ(smtp.lastReason(), reasons::kReceiveTimeout);
+  EXPECT_FALSE(smtp.connected());
+
+  ASSERT_TRUE(peer.waitUntilScriptsEnded(1));
+  const auto connection = peer.connection(0);
+  ASSERT_EQ(connection.lines.size(), 1u);
+  EXPECT_EQ(connection.lines[0].text, "QUIT");
+  // The greeting wait is what ends at the time-out; QUIT follows at once.
+  const auto waited = connection.lines[0].at - start;
+  EXPECT_GT(waited, 2000ms);
+  EXPECT_LE(waited, 2300ms);
+}
+
+// --- Log-in ---------------------------------------------------------------
+
+struct LogInCase {
+  std::string name;
+  std::string loginName;
+  std::string password;
+  // After the greeting: each line the client must send and the reply to it.
+  std::vector<std::pair<std::string, std::string>> exchanges;
+  bool loggedIn;
+};
+
+void PrintTo(const LogInCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<LogInCase> logInCases() {
+  const std::string ehlo = greetingLine("EHLO");
+  const std::string helo = greetingLine("HELO");
+  const std::pair<std::string, std::string> loginSteps[] = {
+      {"AUTH LOGIN", "334 VXNlcm5hbWU6\r\n"},
+      {kLoginNameBase64, "334 UGFzc3dvcmQ6\r\n"},
+      {kPasswordBase64, "235 2.7.0 accepted\r\n"},
+  };
+  const std::pair<std::string, std::string> plainSteps[] = {
+      {"AUTH PLAIN", "334 \r\n"},
+      {kPlainTokenBase64, "235 2.7.0 accepted\r\n"},
+  };
+  auto withLogin = [&](std::string ehloReply) {
+    std::vector<std::pair<std::string, std::string>> steps{{ehlo, std::move(ehloReply)}};
+    steps.insert(steps.end(), std::begin(loginSteps), std::end(loginSteps));
+    return steps;
+  };
+  auto withPlain = [&](std::string ehloReply) {
+    std::vector<std::pair<std::string, std::string>> steps{{ehlo, std::move(ehloReply)}};
+    steps.insert(steps.end(), std::begin(plainSteps), std::end(plainSteps));
+    return steps;
+  };
+  return {
+      {"LoginPreferredOverPlain", kLoginName, kPassword,
+       withLogin("250-peer.test\r\n250-AUTH PLAIN LOGIN\r\n250 SIZE 1000\r\n"), true},
+      {"PlainWhenOnlyPlain", kLoginName, kPassword, withPlain("250-peer.test\r\n250 AUTH PLAIN\r\n"), true},
+      {"LowerCaseLogin", kLoginName, kPassword, withLogin("250-peer.test\r\n250 auth plain login\r\n"), true},
+      {"LowerCasePlain", kLoginName, kPassword, withPlain("250-peer.test\r\n250 auth plain\r\n"), true},
+      {"AuthEqualsLogin", kLoginName, kPassword, withLogin("250-peer.test\r\n250 AUTH=LOGIN\r\n"), true},
+      {"AuthLineWinsOverAuthEqualsLogin", kLoginName, kPassword,
+       withPlain("250-peer.test\r\n250-AUTH=LOGIN\r\n250 AUTH PLAIN\r\n"), true},
+      {"NoAuthOfferedNoAuthentication", kLoginName, kPassword, {{ehlo, "250-peer.test\r\n250 8BITMIME\r\n"}}, true},
+      {"AuthNamingNeitherNoAuthentication", kLoginName, kPassword,
+       {{ehlo, "250-peer.test\r\n250 AUTH CRAM-MD5 XOAUTH2\r\n"}}, true},
+      {"EhloRefusedFallsBackToHelo", kLoginName, kPassword,
+       {{ehlo, "502 5.5.1 not here\r\n"}, {helo, "250 peer.test\r\n"}}, true},
+      {"EmptyLoginNameOnlyHelo", "", kPassword, {{helo, "250 peer.test\r\n"}}, true},
+      {"EmptyPasswordOnlyHelo", kLoginName, "", {{helo, "250 peer.test\r\n"}}, true},
+      {"LoginAcceptedWithoutChallenge", kLoginName, kPassword,
+       {{ehlo, "250 AUTH LOGIN\r\n"}, {"AUTH LOGIN", "235 2.7.0 accepted\r\n"}}, true},
+      {"PlainAcceptedWithoutChallenge", kLoginName, kPassword,
+       {{ehlo, "250 AUTH PLAIN\r\n"}, {"AUTH PLAIN", "235 2.7.0 accepted\r\n"}}, true},
+      {"LoginAcceptedAfterName", kLoginName, kPassword,
+       {{ehlo, "250 AUTH LOGIN\r\n"},
+        {"AUTH LOGIN", "334 VXNlcm5hbWU6\r\n"},
+        {kLoginNameBase64, "235 2.7.0 accepted\r\n"}},
+       true},
+      {"PasswordRefused", kLoginName, kPassword,
+       {{ehlo, "250 AUTH LOGIN\r\n"},
+        {"AUTH LOGIN", "334 VXNlcm5hbWU6\r\n"},
+        {kLoginNameBase64, "334 UGFzc3dvcmQ6\r\n"},
+        {kPasswordBase64, "535 5.7.8 bad credentials\r\n"}},
+       false},
+      {"PlainTokenRefused", kLoginName, kPassword,
+       {{ehlo, "250 AUTH PLAIN\r\n"}, {"AUTH PLAIN", "334 \r\n"}, {kPlainTokenBase64, "535 5.7.8 no\r\n"}}, false},
+      {"AuthLoginRefused", kLoginName, kPassword,
+       {{ehlo, "250 AUTH LOGIN\r\n"}, {"AUTH LOGIN", "504 5.5.4 not offered\r\n"}}, false},
+  };
+}
+
+class LogIn : public Opening, public testing::WithParamInterface<LogInCase> {};
+
+TEST_P(LogIn, SendsWhatTheEhloReplyCallsFor) {
+  const LogInCase& c = GetParam();
+  PeerScript script = greeting();
+  std::vector<std::string> expectedLines;
+  for (const auto& [line, reply] : c.exchanges) {
+    script.expect(line, reply);
+    expectedLines.push_back(line);
+  }
+  peer.addConnection(script.append(quitExchange()));
+  expectedLines.push_back("QUIT");
+
+  EXPECT_EQ(connectTo(smtp, peer, c.loginName, c.password), c.loggedIn);
+  if (c.loggedIn) {
+    EXPECT_TRUE(smtp.connected());
+    EXPECT_TRUE(smtp.disconnectSmtpServer());
+  } else {
+    // A refused log-in closes with QUIT on its own.
+    EXPECT_FALSE(smtp.connected());
+    EXPECT_EQ(smtp.lastReason(), withHost(reasons::kLoginServerFailed));
+  }
+
+  ASSERT_TRUE(peer.waitUntilScriptsEnded(1));
+  EXPECT_TRUE(peer.problems().empty()) << testing::PrintToString(peer.problems());
+  EXPECT_EQ(peer.lines(0), expectedLines);
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocol, LogIn, testing::ValuesIn(logInCases()),
+                         [](const auto& info) { return info.param.name; });
+
+// --- Closing --------------------------------------------------------------
+
+TEST_F(Opening, ConnectWhileConnectedQuitsTheOldSessionFirst) {
+  peer.addConnection(heloOpening().append(quitExchange()));
+  peer.addConnection(heloOpening().append(quitExchange()));
+
+  ASSERT_TRUE(connectTo(smtp, peer));
+  ASSERT_TRUE(connectTo(smtp, peer));
+  EXPECT_TRUE(smtp.disconnectSmtpServer());
+
+  ASSERT_TRUE(peer.waitUntilScriptsEnded(2));
+  EXPECT_TRUE(peer.problems().empty()) << testing::PrintToString(peer.problems());
+  const auto first = peer.connection(0);
+  ASSERT_EQ(first.lines.size(), 2u);
+  EXPECT_EQ(first.lines[1].text, "QUIT");
+  EXPECT_LE(first.lines[1].at, peer.connection(1).acceptedAt);
+}
+
+TEST_F(Opening, DisconnectWhenNotConnectedSendsNothing) {
+  SmtpConnection neverConnected;
+  EXPECT_FALSE(neverConnected.disconnectSmtpServer());
+
+  peer.addConnection(heloOpening().append(quitExchange()));
+  ASSERT_TRUE(connectTo(smtp, peer));
+  EXPECT_TRUE(smtp.disconnectSmtpServer());
+  EXPECT_FALSE(smtp.disconnectSmtpServer());
+  EXPECT_FALSE(smtp.connected());
+
+  ASSERT_TRUE(peer.waitUntilScriptsEnded(1));
+  EXPECT_EQ(peer.lines(0), (std::vector<std::string>{greetingLine("HELO"), "QUIT"}));
+  EXPECT_EQ(peer.connectionCount(), 1u);
+}
+
+}  // namespace
+}  // namespace vusk::mail::protocol

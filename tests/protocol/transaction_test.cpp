@@ -1,0 +1,225 @@
+// One message over an open connection: refusals, the reasons the result
+// carries, and the checks made before anything is written.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "mail/reason_texts.h"
+#include "peer_scripts.h"
+
+namespace vusk::mail::protocol {
+namespace {
+
+bool anyLineStartsWith(const std::vector<std::string>& lines, const std::string& prefix) {
+  return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
+}
+
+// The peer is destroyed before the connection (see opening_test.cpp).
+class Transaction : public testing::Test {
+ protected:
+  SmtpConnection smtp;
+  ScriptedPeer peer;
+};
+
+TEST_F(Transaction, RefusedRecipientResetsAndReportsTheServersText) {
+  peer.addConnection(heloOpening()
+                         .expect("MAIL FROM:", "250 2.1.0 ok\r\n")
+                         .expect("RCPT TO:", "250 2.1.5 ok\r\n")
+                         .expect("RCPT TO:", "550-5.1.1 first line\r\n550   5.1.1    <b@example.net>  unknown user\r\n")
+                         .expect("RSET", "250 2.0.0 flushed\r\n")
+                         .append(quitExchange()));
+  ASSERT_TRUE(connectTo(smtp, peer));
+
+  // First word, one blank, the rest as it stands.
+  EXPECT_EQ(sendTo(smtp, "a@example.net;b@example.net;c@example.net;"), "5.1.1 <b@example.net>  unknown user");
+  EXPECT_EQ(smtp.lastReplyCode(), 550);  // the refusal's, not the RSET reply's
+  EXPECT_TRUE(smtp.connected());
+  EXPECT_TRUE(smtp.disconnectSmtpServer());
+
+  ASSERT_TRUE(peer.waitUntilScriptsEnded(1));
+  EXPECT_TRUE(peer.problems().empty()) << testing::PrintToString(peer.problems());
+  // The third recipient is never tried and no data goes out.
+  EXPECT_EQ(peer.lines(0), (std::vector<std::string>{greetingLine("HELO"), "MAIL FROM:<sender@example.org>",
+                                                     "RCPT TO:<a@example.net>", "RCPT TO:<b@example.net>", "RSET",
+                                                     "QUIT"}));
+}
+
+// --- A refusal at each step of the transaction ------------------------------
+
+enum class RefusedStep { mailFrom, rcptTo, data, finalDot };
+
+struct RefusalCase {
+  const char* name;
+  RefusedStep step;
+};
+
+// Failure messages name the case instead of dumping its bytes.
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+
+class RefusalAtStep : public Transaction, public testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(RefusalAtStep, ResetsAndReportsTheServersText) {
+  const RefusedStep step = GetParam().step;
+  const std::string refusal = "554 5.7.1 not at this step\r\n";
+  PeerScript script = heloOpening();
+  script.expect("MAIL FROM:", step == RefusedStep::mailFrom ? refusal : "250 2.1.0 ok\r\n");
+  if (step > RefusedStep::mailFrom) script.expect("RCPT TO:", step == RefusedStep::rcptTo ? refusal : "250 ok\r\n");
+  if (step > RefusedStep::rcptTo) script.expect("DATA", step == RefusedStep::data ? refusal : "354 go ahead\r\n");
+  if (step > RefusedStep::data) script.receiveUntil("\r\n.\r\n").send(refusal);
+  peer.addConnection(script.expect("RSET", "250 2.0.0 flushed\r\n").append(quitExchange()));
+  ASSERT_TRUE(connectTo(smtp, peer));
+
+  EXPECT_EQ(sendTo(smtp, "a@example.net"), "5.7.1 not at this step");
+  EXPECT_EQ(smtp.lastReplyCode(), 554);
+  EXPECT_TRUE(smtp.connected());
+  EXPECT_TRUE(smtp.disconnectSmtpServer());
+
+  ASSERT_TRUE(peer.waitUntilScriptsEnded(1));
+  EXPECT_TRUE(peer.problems().empty()) << testing::PrintToString(peer.problems());
+  const auto lines = peer.lines(0);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2], "RSET");
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocol, RefusalAtStep,
+                         testing::Values(RefusalCase{"MailFrom", RefusedStep::mailFrom},
+                                         RefusalCase{"RcptTo", RefusedStep::rcptTo},
+                                         RefusalCase{"Data", RefusedStep::data},
+                                         RefusalCase{"FinalDot", RefusedStep::finalDot}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- The reason a reply wait gives ----------------------------------------
+
+struct ReplyReasonCase {
+  const char* name;
+  PeerScript afterMailFrom;  // the server's side once MAIL FROM has come
+  std::string reason;
+  int replyCode;
+};
+
+void PrintTo(const ReplyReasonCase& c, std::ostream* os) { *os << c.name; }
+
+constexpr int kShortTimeoutMs = 500;
+
+std::vector<ReplyReasonCase> replyReasonCases() {
+  auto refusedThenReset = [](std::string reply) {
+    return PeerScript().send(std::move(reply)).expect("RSET", "250 2.0.0 flushed\r\n").append(quitExchange());
+  };
+  return {
+      {"FirstWordOneBlankTheRest", refusedThenReset("550   5.7.1    Sender   refused  \r\n"),
+       "5.7.1 Sender   refused", 550},
+      {"LastLineOfSeveral", refusedThenReset("550-5.7.1 first\r\n550 5.7.1 second line\r\n"), "5.7.1 second line",
+       550},
+      {"OneWord", refusedThenReset("550 Refused\r\n"), "Refused", 550},
+      {"CodeAndBlankOnlyGivesTheBytes", refusedThenReset("550 \r\n"), "550 \r\n", 550},
+      {"NulCutsTheText", refusedThenReset(std::string("550 \0x\r\n", 8)),
+       std::string(reasons::kServerReturnedFailure), 550},
+      {"BrokenOffGivesTheBytes", PeerScript().send("550-5.7.1 partial\r\n").close(), "550-5.7.1 partial\r\n", -1},
+      {"LfOnlyGivesTheBytes", PeerScript().send("250 ok\n").expect("RSET", "250 ok\r\n"), "250 ok\n", -1},
+      {"SilenceTimesOut", PeerScript().expect("RSET", "250 ok\r\n"), std::string(reasons::kReceiveTimeout), -1},
+      {"ResetIsANetworkError", PeerScript().reset(), std::string(reasons::kNetworkError), -1},
+  };
+}
+
+class ReplyReason : public Transaction, public testing::WithParamInterface<ReplyReasonCase> {};
+
+TEST_P(ReplyReason, IsTheResultOfTheSend) {
+  const ReplyReasonCase& c = GetParam();
+  peer.addConnection(heloOpening().expect("MAIL FROM:").append(c.afterMailFrom));
+  ASSERT_TRUE(connectTo(smtp, peer, {}, {}, kShortTimeoutMs));
+
+  EXPECT_EQ(sendTo(smtp, "a@example.net"), c.reason);
+  EXPECT_EQ(smtp.lastReplyCode(), c.replyCode);
+  EXPECT_TRUE(smtp.connected());
+  smtp.disconnectSmtpServer();
+
+  ASSERT_TRUE(peer.waitUntilScriptsEnded(1));
+  EXPECT_TRUE(peer.problems().empty()) << testing::PrintToString(peer.problems());
+  EXPECT_FALSE(anyLineStartsWith(peer.lines(0), "RCPT"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocol, ReplyReason, testing::ValuesIn(replyReasonCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- Checks before anything is written --------------------------------------
+
+struct CheckCase {
+  const char* name;
+  std::string to, cc, bcc, sender;
+  std::optional<std::string> replyTo;
+  std::string_view reasonWhenConnected;
+  std::string_view reasonWhenNotConnected;
+};
+
+void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
+
+// 用户 in GBK.
+const std::string kGbkUser = "\xd3\xc3\xbb\xa7";
+
+std::vector<CheckCase> checkCases() {
+  using namespace reasons;
+  const std::string to = "a@example.net";
+  return {
+      {"RecipientWithoutClosingBracket", "a@example.net;Bob <b@example.net", "", "", kSender, {},
+       kBadRecipientAddress, kBadRecipientAddress},
+      {"ClosingBracketBeforeOpening", "b@example.net> Bob <", "", "", kSender, {}, kBadRecipientAddress,
+       kBadRecipientAddress},
+      {"CcMalformed", to, "<c@example.net", "", kSender, {}, kBadRecipientAddress, kBadRecipientAddress},
+      {"BccMalformed", to, "", "Carl <c@example.net", kSender, {}, kBadRecipientAddress, kBadRecipientAddress},
+      {"CrLfInRecipient", "a@example.net\r\nRCPT TO:<x@example.net>", "", "", kSender, {}, kBadRecipientAddress,
+       kBadRecipientAddress},
+      {"LfInRecipient", "a@example.net\nDATA", "", "", kSender, {}, kBadRecipientAddress, kBadRecipientAddress},
+      {"NulInRecipient", std::string("a@example.net\0b", 15), "", "", kSender, {}, kBadRecipientAddress,
+       kBadRecipientAddress},
+      {"NonAsciiRecipient", kGbkUser + "@example.net", "", "", kSender, {}, kBadRecipientAddress,
+       kBadRecipientAddress},
+      {"RecipientsCheckedBeforeSender", "Bob <b@example.net", "", "", "Me <me@example.org", {}, kBadRecipientAddress,
+       kBadRecipientAddress},
+      {"SenderMalformed", to, "", "", "Me <me@example.org", {}, kBadSenderAddress, kBadSenderAddress},
+      {"CrInSender", to, "", "", "me@example.org\rRSET", {}, kBadSenderAddress, kBadSenderAddress},
+      {"NonAsciiSender", to, "", "", kGbkUser + "@example.org", {}, kBadSenderAddress, kBadSenderAddress},
+      {"SenderCheckedBeforeRecipientCount", "", "", "", "Me <me@example.org", {}, kBadSenderAddress,
+       kBadSenderAddress},
+      {"ReplyToMalformed", to, "", "", kSender, "<r@example.org", kBadReplyAddress, kBadReplyAddress},
+      {"LfInReplyTo", to, "", "", kSender, "r@example.org\nBcc: x@example.net", kBadReplyAddress, kBadReplyAddress},
+      {"ReplyToDefaultsToTheMalformedSender", to, "", "", "<me@example.org", std::nullopt, kBadSenderAddress,
+       kBadSenderAddress},
+      {"NoRecipientAtAll", "", "", "", kSender, {}, kNoRecipient, kNotConnected},
+      {"OnlySeparators", ";,; ,", "", "", kSender, {}, kNoRecipient, kNotConnected},
+      {"BlankPiecesInEveryList", " ; ", ",", "\t", kSender, {}, kNoRecipient, kNotConnected},
+  };
+}
+
+class CheckBeforeWriting : public Transaction, public testing::WithParamInterface<CheckCase> {};
+
+TEST_P(CheckBeforeWriting, GivesItsReasonAndWritesNothing) {
+  const CheckCase& c = GetParam();
+  auto send = [&](SmtpConnection& connection) {
+    return c.replyTo ? connection.sendMail("subject", "body", c.to, c.cc, c.bcc, c.sender, *c.replyTo)
+                     : connection.sendMail("subject", "body", c.to, c.cc, c.bcc, c.sender);
+  };
+
+  SmtpConnection notConnected;
+  EXPECT_EQ(send(notConnected), c.reasonWhenNotConnected);
+
+  peer.addConnection(heloOpening().append(quitExchange()));
+  ASSERT_TRUE(connectTo(smtp, peer));
+  EXPECT_EQ(send(smtp), c.reasonWhenConnected);
+  EXPECT_TRUE(smtp.connected());
+  EXPECT_TRUE(smtp.disconnectSmtpServer());
+
+  ASSERT_TRUE(peer.waitUntilScriptsEnded(1));
+  EXPECT_TRUE(peer.problems().empty()) << testing::PrintToString(peer.problems());
+  EXPECT_EQ(peer.lines(0), (std::vector<std::string>{greetingLine("HELO"), "QUIT"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocol, CheckBeforeWriting, testing::ValuesIn(checkCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace vusk::mail::protocol

@@ -1,0 +1,498 @@
+#include "scripted_peer.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+#include <utility>
+
+namespace vusk::test {
+
+using std::chrono::milliseconds;
+
+PeerScript& PeerScript::send(std::string bytes) {
+  steps_.push_back({Step::Kind::send, std::move(bytes)});
+  return *this;
+}
+
+PeerScript& PeerScript::expect(std::string prefix) {
+  steps_.push_back({Step::Kind::expect, std::move(prefix)});
+  return *this;
+}
+
+PeerScript& PeerScript::expect(std::string prefix, std::string reply) {
+  return expect(std::move(prefix)).send(std::move(reply));
+}
+
+PeerScript& PeerScript::receiveUntil(std::string marker) {
+  steps_.push_back({Step::Kind::receiveUntil, std::move(marker)});
+  return *this;
+}
+
+PeerScript& PeerScript::silence(milliseconds duration) {
+  steps_.push_back({Step::Kind::silence, {}, duration});
+  return *this;
+}
+
+PeerScript& PeerScript::close() {
+  steps_.push_back({Step::Kind::close, {}});
+  return *this;
+}
+
+PeerScript& PeerScript::reset() {
+  steps_.push_back({Step::Kind::reset, {}});
+  return *this;
+}
+
+PeerScript& PeerScript::append(const PeerScript& more) {
+  steps_.insert(steps_.end(), more.steps_.begin(), more.steps_.end());
+  return *this;
+}
+
+namespace {
+
+class FileDescriptor {
+ public:
+  FileDescriptor() = default;
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() { reset(); }
+  FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  FileDescriptor& operator=(FileDescriptor&& other) noexcept {
+    if (this != &other) {
+      reset();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+
+  int get() const { return fd_; }
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// Control bytes shown escaped, so a problem report shows what really came.
+std::string printable(std::string_view bytes, std::size_t limit = 200) {
+  std::string out;
+  for (const char c : bytes.substr(0, limit)) {
+    if (c == '\r')
+      out += "\\r";
+    else if (c == '\n')
+      out += "\\n";
+    else if (c == '\0')
+      out += "\\0";
+    else
+      out += c;
+  }
+  if (bytes.size() > limit) out += "...";
+  return out;
+}
+
+std::string describe(const PeerScript::Step& step) {
+  switch (step.kind) {
+    case PeerScript::Step::Kind::send:
+      return "send \"" + printable(step.text) + "\"";
+    case PeerScript::Step::Kind::expect:
+      return "expect \"" + printable(step.text) + "\"";
+    case PeerScript::Step::Kind::receiveUntil:
+      return "receive until \"" + printable(step.text) + "\"";
+    case PeerScript::Step::Kind::silence:
+      return "silence";
+    case PeerScript::Step::Kind::close:
+      return "close";
+    case PeerScript::Step::Kind::reset:
+      return "reset";
+  }
+  return {};
+}
+
+}  // namespace
+
+class ScriptedPeer::Impl {
+ public:
+  explicit Impl(milliseconds stepTimeout);
+  ~Impl();
+
+  int port() const { return port_; }
+  void addConnection(PeerScript script);
+  bool waitUntilScriptsEnded(std::size_t connections, milliseconds timeout) const;
+  std::size_t connectionCount() const;
+  PeerConnection connection(std::size_t index) const;
+  std::vector<std::string> problems() const;
+
+ private:
+  class Session;
+
+  void acceptLoop();
+  void serve(std::size_t index, FileDescriptor socket, PeerScript script);
+  void record(std::size_t index, std::string_view bytes, std::vector<ReceivedLine> lines);
+  void markClosedByClient(std::size_t index);
+  void markScriptEnded(std::size_t index);
+  void addProblem(std::string problem);
+
+  milliseconds stepTimeout_;
+  FileDescriptor listener_;
+  FileDescriptor stopRead_;
+  FileDescriptor stopWrite_;
+  int port_ = 0;
+
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  std::deque<PeerScript> scripts_;
+  std::vector<PeerConnection> connections_;
+  std::vector<std::string> problems_;
+
+  std::vector<std::thread> handlers_;  // used by the accepting thread only, until it is joined
+  std::thread acceptor_;
+};
+
+// The peer's side of one connection: reads with bounded waits that also
+// watch the stop pipe, and records what arrives.
+class ScriptedPeer::Impl::Session {
+ public:
+  enum class Wait { data, timeout, closed, stopped };
+
+  Session(Impl& peer, std::size_t index, FileDescriptor socket)
+      : peer_(peer), index_(index), socket_(std::move(socket)) {}
+
+  // Reads what is there, waiting until `deadline` at most.
+  Wait readMore(PeerClock::time_point deadline) {
+    if (closed_) return Wait::closed;
+    for (;;) {
+      const auto left = std::chrono::duration_cast<milliseconds>(deadline - PeerClock::now()).count();
+      pollfd fds[2] = {{socket_.get(), POLLIN, 0}, {peer_.stopRead_.get(), POLLIN, 0}};
+      const int ready = ::poll(fds, 2, left > 0 ? static_cast<int>(left) : 0);
+      if (ready < 0 && errno == EINTR) continue;
+      if (fds[1].revents != 0) return Wait::stopped;
+      if (ready <= 0) return Wait::timeout;
+      char buffer[64 * 1024];
+      const ssize_t got = ::recv(socket_.get(), buffer, sizeof buffer, MSG_DONTWAIT);
+      if (got > 0) {
+        take(std::string_view(buffer, static_cast<std::size_t>(got)));
+        return Wait::data;
+      }
+      if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
+      closed_ = true;
+      peer_.markClosedByClient(index_);
+      return Wait::closed;
+    }
+  }
+
+  // Writes every byte; false when the client is gone or takes nothing for
+  // the step time-out.
+  bool sendAll(std::string_view bytes) {
+    const auto deadline = PeerClock::now() + peer_.stepTimeout_;
+    while (!bytes.empty()) {
+      const ssize_t sent = ::send(socket_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (sent > 0) {
+        bytes.remove_prefix(static_cast<std::size_t>(sent));
+        continue;
+      }
+      if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return false;
+      const auto left = std::chrono::duration_cast<milliseconds>(deadline - PeerClock::now()).count();
+      if (left <= 0) return false;
+      pollfd fds[2] = {{socket_.get(), POLLOUT, 0}, {peer_.stopRead_.get(), POLLIN, 0}};
+      if (::poll(fds, 2, static_cast<int>(left)) > 0 && fds[1].revents != 0) return false;
+    }
+    return true;
+  }
+
+  // Takes the unread bytes up to and including `marker`; `why` says what
+  // went wrong when the marker did not come.
+  std::optional<std::string> takeThrough(std::string_view marker, std::string& why) {
+    const auto deadline = PeerClock::now() + peer_.stepTimeout_;
+    std::size_t searchFrom = 0;
+    for (;;) {
+      const auto found = unread_.find(marker, searchFrom);
+      if (found != std::string::npos) {
+        std::string taken = unread_.substr(0, found + marker.size());
+        unread_.erase(0, found + marker.size());
+        return taken;
+      }
+      // Only new bytes can complete the marker: never search the same
+      // bytes twice, a message can be megabytes long.
+      searchFrom = unread_.size() >= marker.size() ? unread_.size() - marker.size() + 1 : 0;
+      switch (readMore(deadline)) {
+        case Wait::data:
+          break;
+        case Wait::timeout:
+          why = "nothing more came within the step time-out";
+          return std::nullopt;
+        case Wait::closed:
+          why = "the client closed the connection";
+          return std::nullopt;
+        case Wait::stopped:
+          why.clear();
+          return std::nullopt;
+      }
+    }
+  }
+
+  void silence(milliseconds duration) {
+    const auto deadline = PeerClock::now() + duration;
+    while (PeerClock::now() < deadline) {
+      const Wait wait = readMore(deadline);
+      if (wait == Wait::stopped) return;
+      if (wait == Wait::closed) {
+        // Nothing more can arrive; still keep quiet for the whole time.
+        const auto left = std::chrono::duration_cast<milliseconds>(deadline - PeerClock::now()).count();
+        pollfd stop{peer_.stopRead_.get(), POLLIN, 0};
+        if (left > 0) ::poll(&stop, 1, static_cast<int>(left));
+        return;
+      }
+    }
+  }
+
+  // Records everything until the client closes or the peer stops.
+  void hold() {
+    for (;;) {
+      const Wait wait = readMore(PeerClock::now() + std::chrono::hours(1));
+      if (wait == Wait::closed || wait == Wait::stopped) return;
+    }
+  }
+
+  bool stopping() const {
+    pollfd fd{peer_.stopRead_.get(), POLLIN, 0};
+    return ::poll(&fd, 1, 0) > 0;
+  }
+
+  void end(bool resetConnection) {
+    if (resetConnection) {
+      const linger abortive{1, 0};
+      ::setsockopt(socket_.get(), SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+    }
+    socket_.reset();
+    closed_ = true;
+  }
+
+  std::string_view unread() const { return unread_; }
+
+ private:
+  void take(std::string_view bytes) {
+    unread_.append(bytes);
+    std::vector<ReceivedLine> lines;
+    const auto now = PeerClock::now();
+    std::string_view rest = bytes;
+    for (auto lf = rest.find('\n'); lf != std::string_view::npos; lf = rest.find('\n')) {
+      partialLine_.append(rest.substr(0, lf));
+      rest.remove_prefix(lf + 1);
+      if (!partialLine_.empty() && partialLine_.back() == '\r') partialLine_.pop_back();
+      lines.push_back({std::exchange(partialLine_, {}), now});
+    }
+    partialLine_.append(rest);
+    peer_.record(index_, bytes, std::move(lines));
+  }
+
+  Impl& peer_;
+  std::size_t index_;
+  FileDescriptor socket_;
+  std::string unread_;       // received, not yet taken by a step
+  std::string partialLine_;  // the start of a line whose LF has not come yet
+  bool closed_ = false;
+};
+
+ScriptedPeer::Impl::Impl(milliseconds stepTimeout) : stepTimeout_(stepTimeout) {
+  listener_ = FileDescriptor(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (listener_.get() < 0) throw std::runtime_error("scripted peer: no socket");
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = 0;  // the system picks a free port
+  socklen_t length = sizeof address;
+  if (::bind(listener_.get(), reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+      ::listen(listener_.get(), 16) != 0 ||
+      ::getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    throw std::runtime_error(std::string("scripted peer: cannot listen: ") + std::strerror(errno));
+  port_ = ntohs(address.sin_port);
+
+  int pipeEnds[2];
+  if (::pipe2(pipeEnds, O_CLOEXEC) != 0) throw std::runtime_error("scripted peer: no pipe");
+  stopRead_ = FileDescriptor(pipeEnds[0]);
+  stopWrite_ = FileDescriptor(pipeEnds[1]);
+
+  acceptor_ = std::thread(&Impl::acceptLoop, this);
+}
+
+ScriptedPeer::Impl::~Impl() {
+  // The pipe stays readable from now on: every wait of every thread sees it.
+  const char byte = 1;
+  [[maybe_unused]] const auto written = ::write(stopWrite_.get(), &byte, 1);
+  acceptor_.join();
+  for (auto& handler : handlers_) handler.join();
+}
+
+void ScriptedPeer::Impl::addConnection(PeerScript script) {
+  std::lock_guard lock(mutex_);
+  scripts_.push_back(std::move(script));
+}
+
+bool ScriptedPeer::Impl::waitUntilScriptsEnded(std::size_t connections, milliseconds timeout) const {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, timeout, [&] {
+    if (connections_.size() < connections) return false;
+    for (std::size_t i = 0; i < connections; ++i)
+      if (!connections_[i].scriptEnded) return false;
+    return true;
+  });
+}
+
+std::size_t ScriptedPeer::Impl::connectionCount() const {
+  std::lock_guard lock(mutex_);
+  return connections_.size();
+}
+
+PeerConnection ScriptedPeer::Impl::connection(std::size_t index) const {
+  std::lock_guard lock(mutex_);
+  if (index >= connections_.size()) return {};
+  return connections_[index];
+}
+
+std::vector<std::string> ScriptedPeer::Impl::problems() const {
+  std::lock_guard lock(mutex_);
+  return problems_;
+}
+
+void ScriptedPeer::Impl::acceptLoop() {
+  for (;;) {
+    pollfd fds[2] = {{listener_.get(), POLLIN, 0}, {stopRead_.get(), POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (fds[1].revents != 0) return;
+    FileDescriptor socket(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+    if (socket.get() < 0) continue;
+
+    std::optional<PeerScript> script;
+    std::size_t index = 0;
+    {
+      std::lock_guard lock(mutex_);
+      index = connections_.size();
+      connections_.emplace_back().acceptedAt = PeerClock::now();
+      if (!scripts_.empty()) {
+        script = std::move(scripts_.front());
+        scripts_.pop_front();
+      } else {
+        connections_.back().scriptEnded = true;
+        problems_.push_back("connection " + std::to_string(index) + ": not expected (no script left)");
+      }
+    }
+    changed_.notify_all();
+    if (script) handlers_.emplace_back(&Impl::serve, this, index, std::move(socket), std::move(*script));
+  }
+}
+
+void ScriptedPeer::Impl::serve(std::size_t index, FileDescriptor socket, PeerScript script) {
+  Session session(*this, index, std::move(socket));
+  const auto& steps = script.steps();
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    const auto& step = steps[i];
+    // A failed step ends the connection, so the client does not wait for
+    // replies that will never come; a stopping peer ends it quietly.
+    auto breakOff = [&](const std::string& why) {
+      if (!why.empty() && !session.stopping())
+        addProblem("connection " + std::to_string(index) + ", step " + std::to_string(i) + " (" + describe(step) +
+                   "): " + why);
+      session.end(false);
+      markScriptEnded(index);
+    };
+    switch (step.kind) {
+      case PeerScript::Step::Kind::send:
+        if (!session.sendAll(step.text)) return breakOff("the client did not take the bytes");
+        break;
+      case PeerScript::Step::Kind::expect: {
+        std::string why;
+        auto line = session.takeThrough("\n", why);
+        if (!line) return breakOff(why.empty() ? why : why + "; unread: \"" + printable(session.unread()) + "\"");
+        if (line->compare(0, step.text.size(), step.text) != 0)
+          return breakOff("the client sent \"" + printable(*line) + "\"");
+        break;
+      }
+      case PeerScript::Step::Kind::receiveUntil: {
+        std::string why;
+        if (!session.takeThrough(step.text, why))
+          return breakOff(why.empty() ? why : why + "; unread: \"" + printable(session.unread()) + "\"");
+        break;
+      }
+      case PeerScript::Step::Kind::silence:
+        session.silence(step.duration);
+        break;
+      case PeerScript::Step::Kind::close:
+      case PeerScript::Step::Kind::reset:
+        session.end(step.kind == PeerScript::Step::Kind::reset);
+        markScriptEnded(index);
+        return;
+    }
+  }
+  markScriptEnded(index);
+  session.hold();
+}
+
+void ScriptedPeer::Impl::record(std::size_t index, std::string_view bytes, std::vector<ReceivedLine> lines) {
+  std::lock_guard lock(mutex_);
+  auto& connection = connections_[index];
+  connection.received.append(bytes);
+  for (auto& line : lines) connection.lines.push_back(std::move(line));
+}
+
+void ScriptedPeer::Impl::markClosedByClient(std::size_t index) {
+  {
+    std::lock_guard lock(mutex_);
+    connections_[index].closedByClient = true;
+  }
+  changed_.notify_all();
+}
+
+void ScriptedPeer::Impl::markScriptEnded(std::size_t index) {
+  {
+    std::lock_guard lock(mutex_);
+    connections_[index].scriptEnded = true;
+  }
+  changed_.notify_all();
+}
+
+void ScriptedPeer::Impl::addProblem(std::string problem) {
+  std::lock_guard lock(mutex_);
+  problems_.push_back(std::move(problem));
+}
+
+ScriptedPeer::ScriptedPeer(milliseconds stepTimeout) : impl_(std::make_unique<Impl>(stepTimeout)) {}
+
+ScriptedPeer::~ScriptedPeer() = default;
+
+int ScriptedPeer::port() const { return impl_->port(); }
+
+void ScriptedPeer::addConnection(PeerScript script) { impl_->addConnection(std::move(script)); }
+
+bool ScriptedPeer::waitUntilScriptsEnded(std::size_t connections, milliseconds timeout) const {
+  return impl_->waitUntilScriptsEnded(connections, timeout);
+}
+
+std::size_t ScriptedPeer::connectionCount() const { return impl_->connectionCount(); }
+
+PeerConnection ScriptedPeer::connection(std::size_t index) const { return impl_->connection(index); }
+
+std::vector<std::string> ScriptedPeer::lines(std::size_t index) const {
+  std::vector<std::string> texts;
+  for (auto& line : connection(index).lines) texts.push_back(std::move(line.text));
+  return texts;
+}
+
+std::vector<std::string> ScriptedPeer::problems() const { return impl_->problems(); }
+
+}  // namespace vusk::test

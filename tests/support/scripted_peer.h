@@ -1,0 +1,120 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vusk::test {
+
+using PeerClock = std::chrono::steady_clock;
+
+// What a ScriptedPeer does on one connection: its steps, played in order.
+//
+//   PeerScript()
+//       .send("220 peer ready\r\n")
+//       .expect("EHLO ", "250 AUTH LOGIN\r\n")
+//       .expect("AUTH LOGIN", "535 5.7.8 refused\r\n")
+//       .expect("QUIT", "221 bye\r\n");
+//
+// A step that waits for the client (expect, receiveUntil) gives up after the
+// peer's step time-out. When a step fails (time-out, a line that does not
+// match, the client closing), the peer records a problem and closes the
+// connection, so a client waiting for a reply is not left hanging. After the
+// last step the connection stays open and everything the client sends is
+// still recorded, until the client closes it or the peer is destroyed.
+class PeerScript {
+ public:
+  struct Step {
+    enum class Kind { send, expect, receiveUntil, silence, close, reset };
+    Kind kind;
+    std::string text;  // bytes to send, line prefix or marker
+    std::chrono::milliseconds duration{0};
+  };
+
+  // Sends the bytes as they are (nothing is added: write the CR LF).
+  PeerScript& send(std::string bytes);
+  // Reads the next line (up to LF) and checks that it begins with `prefix`.
+  PeerScript& expect(std::string prefix);
+  // expect(prefix), then send(reply).
+  PeerScript& expect(std::string prefix, std::string reply);
+  // Reads until the client's bytes hold `marker` (for example the final
+  // "\r\n.\r\n" of the message data) and takes everything up to it.
+  PeerScript& receiveUntil(std::string marker);
+  // Says nothing for the time given; what the client sends meanwhile is
+  // recorded and left for the next step. Also the pause between the pieces
+  // of a reply sent in several parts.
+  PeerScript& silence(std::chrono::milliseconds duration);
+  // Ends the connection with an orderly close (FIN). Ends the script.
+  PeerScript& close();
+  // Ends the connection with a reset (RST), so the client's next read or
+  // write fails. Ends the script.
+  PeerScript& reset();
+
+  // Appends the steps of `more`, so common openings can be shared.
+  PeerScript& append(const PeerScript& more);
+
+  const std::vector<Step>& steps() const { return steps_; }
+
+ private:
+  std::vector<Step> steps_;
+};
+
+// One line the client sent, without its line end, and when it arrived.
+struct ReceivedLine {
+  std::string text;
+  PeerClock::time_point at;
+};
+
+// What happened on one accepted connection.
+struct PeerConnection {
+  PeerClock::time_point acceptedAt;
+  std::string received;             // every byte the client sent, in order
+  std::vector<ReceivedLine> lines;  // the same, cut at each LF (CR LF or LF removed)
+  bool scriptEnded = false;         // played to its end, or broken off by a problem
+  bool closedByClient = false;      // the client closed its side
+};
+
+// A minimal SMTP server for tests: listens on 127.0.0.1 on a free port,
+// plays one script per accepted connection (the first script on the first
+// connection, and so on) and records what each client sent.
+//
+// It runs on threads of its own (one accepting, one per connection); every
+// member function may be called from the test's thread while it runs. A
+// connection beyond the scripts given is recorded as a problem and closed at
+// once. The destructor stops everything and closes every connection.
+class ScriptedPeer {
+ public:
+  static constexpr std::chrono::milliseconds kDefaultStepTimeout{5000};
+
+  explicit ScriptedPeer(std::chrono::milliseconds stepTimeout = kDefaultStepTimeout);
+  ~ScriptedPeer();
+  ScriptedPeer(const ScriptedPeer&) = delete;
+  ScriptedPeer& operator=(const ScriptedPeer&) = delete;
+
+  int port() const;
+
+  // Queues the script for the next connection still to be accepted.
+  void addConnection(PeerScript script);
+
+  // Waits until at least `connections` connections were accepted and the
+  // scripts of the first `connections` have ended; false after `timeout`.
+  bool waitUntilScriptsEnded(std::size_t connections,
+                             std::chrono::milliseconds timeout = std::chrono::milliseconds(10000)) const;
+
+  std::size_t connectionCount() const;
+  // A copy of what is known so far about connection `index` (0 is the first).
+  PeerConnection connection(std::size_t index) const;
+  // The texts of the lines received on connection `index`.
+  std::vector<std::string> lines(std::size_t index) const;
+  // Scripts not followed by the client, one description each; empty when
+  // every step so far went as written.
+  std::vector<std::string> problems() const;
+
+ private:
+  class Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace vusk::test
