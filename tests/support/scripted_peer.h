@@ -84,6 +84,11 @@ struct PeerConnection {
 // member function may be called from the test's thread while it runs. A
 // connection beyond the scripts given is recorded as a problem and closed at
 // once. The destructor stops everything and closes every connection.
+//
+// A client that closes with QUIT waits its reply time-out for a 221 that no
+// script gives, unless the peer is gone by then: end the script with
+// expect("QUIT", "221 ...\r\n"), or destroy the peer first (declare it
+// after the client).
 class ScriptedPeer {
  public:
   static constexpr std::chrono::milliseconds kDefaultStepTimeout{5000};
@@ -108,8 +113,8 @@ class ScriptedPeer {
   PeerConnection connection(std::size_t index) const;
   // The texts of the lines received on connection `index`.
   std::vector<std::string> lines(std::size_t index) const;
-  // Scripts not followed by the client, one description each; empty when
-  // every step so far went as written.
+  // Scripts not followed by the client, one description each (connections
+  // and steps counted from 0); empty when every step so far went as written.
   std::vector<std::string> problems() const;
 
  private:
