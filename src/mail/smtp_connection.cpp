@@ -27,10 +27,12 @@ void wipe(std::string& secret) {
 }
 
 // Replaces every occurrence of a secret: a server that echoes what it was
-// sent during AUTH must not get a password shown in a reason.
+// sent during AUTH must not get a password shown in a reason. A secret of a
+// few bytes would only mangle ordinary text.
 std::string redacted(std::string text, const std::vector<std::string>& secrets) {
+  constexpr std::size_t kShortest = 4;
   for (const auto& secret : secrets) {
-    if (secret.empty()) continue;
+    if (secret.size() < kShortest) continue;
     for (auto at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 8))
       text.replace(at, secret.size(), "********");
   }

@@ -63,8 +63,7 @@ std::optional<std::string> SmtpConnection::ensureSessionOpen() {
   // Nothing of this message has been written yet, so one new session is
   // safe. A failed one leaves the transport wanting a session, so that the
   // next send tries again.
-  const SessionSettings settings = *lastSession_;
-  if (openSession(settings)) return std::nullopt;
+  if (openSession(*lastSession_)) return std::nullopt;
   const std::string reason = lastReason_;
   dropChannel();
   connected_ = true;
@@ -74,10 +73,16 @@ std::optional<std::string> SmtpConnection::ensureSessionOpen() {
 
 bool SmtpConnection::sessionClosedByServer() {
   // A server that ends an idle session says "421" and closes; anything
-  // readable now, before our command, means the session is not usable.
+  // readable now, before our command, means the session is not usable,
+  // except line ends left over from the last reply.
   char buffer[512];
-  const ReadResult read = channel_->readSome(buffer, sizeof buffer, std::chrono::milliseconds(0));
-  if (read.status == IoStatus::timeout || read.status == IoStatus::aborted) return false;
+  for (int round = 0; round < 8; ++round) {
+    const ReadResult read = channel_->readSome(buffer, sizeof buffer, std::chrono::milliseconds(0));
+    if (read.status == IoStatus::timeout || read.status == IoStatus::aborted) return false;
+    const std::string_view bytes(buffer, read.bytes);
+    if (read.status == IoStatus::ok && bytes.find_first_not_of("\r\n") == std::string_view::npos) continue;
+    break;
+  }
   dropChannel();
   return true;
 }
