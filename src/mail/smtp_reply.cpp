@@ -16,18 +16,14 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-// The value of the line's first three bytes read as a decimal number the way
-// the C library reads it: leading blanks and a sign allowed, stopping at the
-// first other byte.
+// The value of the digits that open the line's first three bytes; a line
+// that does not open with a digit gives 0. A sign is not read: "-1" must not
+// pass for the "no reply" marker.
 int replyCodeOf(std::string_view line) {
-  std::string_view digits = line.substr(0, 3);
-  std::size_t i = 0;
-  while (i < digits.size() && (digits[i] == ' ' || (digits[i] >= '\t' && digits[i] <= '\r'))) ++i;
-  bool negative = false;
-  if (i < digits.size() && (digits[i] == '+' || digits[i] == '-')) negative = digits[i++] == '-';
   int value = 0;
-  for (; i < digits.size() && digits[i] >= '0' && digits[i] <= '9'; ++i) value = value * 10 + (digits[i] - '0');
-  return negative ? -value : value;
+  for (std::size_t i = 0; i < 3 && i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i)
+    value = value * 10 + (line[i] - '0');
+  return value;
 }
 
 // The line the completion test looks at: the one ending at the data's last

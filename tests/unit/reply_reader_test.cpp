@@ -66,6 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {""}, kNoText},
         ReplyCase{"garbage with a blank as fourth byte", {"xyz garbage\r\n"}, true, false, 0, {"garbage"}, {""},
                   "garbage"},
+        ReplyCase{"a sign is no code", {"-12 x\r\n"}, true, false, 0, {"x"}, {""}, "x"},
         ReplyCase{"text after the last CR is not parsed", {"250 OK\r\n", "junk"}, true, true, 250, {"OK"}, {""}, "OK"}));
 
 TEST(ReplyReader, EndlessLineIsCut) {

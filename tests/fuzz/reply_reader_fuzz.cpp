@@ -1,0 +1,30 @@
+// Server replies as they may arrive: the input's first byte chooses how the
+// rest is cut into pieces, the rest is what the server sent.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "mail/reason_texts.h"
+#include "mail/smtp_reply.h"
+
+using vusk::mail::SmtpReplyAssembler;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const std::size_t pieceSize = data[0] % 16 + 1;
+  std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
+  SmtpReplyAssembler assembler;
+  while (!bytes.empty() && !assembler.complete() && !assembler.full()) {
+    assembler.append(bytes.substr(0, pieceSize));
+    bytes.remove_prefix(std::min(pieceSize, bytes.size()));
+  }
+  const auto reply = assembler.finish(vusk::mail::reasons::kReceiveTimeout, 250);
+  // What the reader promises whatever the bytes were.
+  if (assembler.data().size() > SmtpReplyAssembler::kMaxReplyBytes) std::abort();
+  if (assembler.complete() ? reply.code < 0 || reply.code > 999 : reply.code != -1) std::abort();
+  if (reply.keywords.size() != reply.values.size()) std::abort();
+  if (reply.reason.find('\0') != std::string::npos) std::abort();
+  if (reply.code != -1 && reply.code != 250 && reply.reason.empty()) std::abort();
+  return 0;
+}

@@ -1,0 +1,31 @@
+// Settings files of any content, after a password line whose value must
+// never come back in an error.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "shell/settings.h"
+
+namespace {
+constexpr std::string_view kPassword = "Pw-marker-7f3c9";
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  if (input.find(kPassword) != std::string_view::npos) return 0;  // only the password line may hold it
+  const std::string text = "password = " + std::string(kPassword) + "\n" + std::string(input);
+  std::string error;
+  const auto settings = vusk::shell::parseSettings(text, "/nonexistent", error);
+  if (error.find(kPassword) != std::string::npos) std::abort();
+  if (settings) {
+    if (settings->host.empty() || settings->mailbox.empty() || settings->password != kPassword) std::abort();
+    if (settings->port < 1 || settings->port > 65535 || settings->replyTimeoutMs < 1) std::abort();
+    for (const auto& vendor : settings->vendorMailboxes)
+      if (vendor.empty()) std::abort();
+  } else if (error.empty()) {
+    std::abort();
+  }
+  return 0;
+}
