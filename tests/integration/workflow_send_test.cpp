@@ -98,7 +98,7 @@ class WorkflowThroughRelayTest : public ::testing::Test {
 };
 
 TEST_F(WorkflowThroughRelayTest, SubmissionArrivesWithEverythingTheUserSetUp) {
-  const auto file = makeFile("样本 文件.zip", std::string("PK\x03\x04 sample\0bytes", 19));
+  const auto file = makeFile("样本 文件.zip", std::string("PK\x03\x04 sample\0bytes", 17));
   click(3);
   click(7);
   window.setPath(file.string());
