@@ -1,0 +1,44 @@
+#include "shell/program.h"
+
+#include <QApplication>
+
+namespace vusk::shell {
+
+namespace {
+
+workflow::WorkflowSettings workflowSettingsOf(const Settings& settings) {
+  workflow::WorkflowSettings workflowSettings;
+  workflowSettings.submissionMailbox = settings.mailbox;
+  static_assert(kSettingsVendorCount == workflow::kVendorCount);
+  for (std::size_t i = 0; i < settings.vendorMailboxes.size(); ++i)
+    workflowSettings.vendorMailboxes[i] = settings.vendorMailboxes[i];
+  return workflowSettings;
+}
+
+}  // namespace
+
+Program::Program(const Settings& settings, const QString& programDir)
+    : workflow_(bridge_, connection_, workflowSettingsOf(settings)),
+      startup_(bridge_, connection_, settings, programDir, [this] { workflow_.waitForWorkers(); }) {
+  QObject::connect(&window_, &MainWindow::vendorClicked, &window_, [this](int row) { workflow_.toggleVendor(row); });
+  QObject::connect(&window_, &MainWindow::selectAllClicked, &window_, [this] { workflow_.selectAllVendors(); });
+  QObject::connect(&window_, &MainWindow::browseClicked, &window_, [this] { workflow_.browseForFile(); });
+  QObject::connect(&window_, &MainWindow::sendClicked, &window_, [this] { workflow_.sendSubmission(); });
+  QObject::connect(&window_, &MainWindow::copyClicked, &window_, [this] { workflow_.copyPassword(); });
+  window_.setCloseQuery([this] { return startup_.queryClose(); });
+  QObject::connect(&window_, &MainWindow::closed, &window_, [this] { startup_.windowClosed(); });
+}
+
+int Program::run() {
+  // A worker's message box is a window of its own; closing the main window
+  // ends the program all the same, so the loop ends only when told.
+  QApplication::setQuitOnLastWindowClosed(false);
+  startup_.startConnecting();
+  window_.show();
+  const int exitCode = QApplication::exec();
+  window_.hide();
+  startup_.shutDown();
+  return exitCode;
+}
+
+}  // namespace vusk::shell

@@ -1,0 +1,382 @@
+// The window as the user meets it: controls, keyboard, clicks and the file
+// dialog, on the real Qt widgets.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFontInfo>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "gui_test_support.h"
+#include "shell/main_window.h"
+
+namespace vusk::shell {
+namespace {
+
+using testing::control;
+using testing::nameOf;
+
+QString utf8(const char* text) { return QString::fromUtf8(text); }
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  }
+
+  QWidget* focused() const { return QApplication::focusWidget(); }
+
+  // Presses `key` on whatever has the focus, as the user would.
+  void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(focused(), static_cast<Qt::Key>(key), modifiers);
+  }
+
+  // The controls the focus visits, the first one included, in `steps`
+  // presses of `key`.
+  std::vector<QString> walk(int key, Qt::KeyboardModifiers modifiers, std::size_t steps) {
+    std::vector<QString> visited{nameOf(focused())};
+    for (std::size_t i = 0; i < steps; ++i) {
+      press(key, modifiers);
+      visited.push_back(nameOf(focused()));
+    }
+    return visited;
+  }
+
+  MainWindow window;
+};
+
+struct ExpectedControl {
+  const char* name;
+  const char* className;
+  QRect place;
+  const char* text;
+  bool checked = false;
+};
+
+// Every control the user sees, as the window first shows it.
+const ExpectedControl kControls[] = {
+    {"标签1", "QLabel", {3, 13, 64, 26}, "文件路径："},
+    {"标签3", "QLabel", {72, 15, 232, 22}, ""},
+    {"标签2", "QLabel", {127, 2, 168, 14}, "请选择一个文件"},
+    {"按钮1", "QPushButton", {312, 1, 55, 30}, "浏览"},
+    {"单选框1", "QRadioButton", {8, 40, 95, 20}, "样本文件", true},
+    {"单选框2", "QRadioButton", {8, 61, 95, 20}, "误报文件"},
+    {"标签4", "QLabel", {104, 39, 200, 41}, "加密请用密码：qelmo"},
+    {"按钮3", "QPushButton", {310, 52, 55, 30}, "复制"},
+    {"选择框2", "QCheckBox", {7, 85, 110, 29}, "趋势科技"},
+    {"选择框3", "QCheckBox", {7, 110, 110, 29}, "江民科技(KV)"},
+    {"选择框11", "QCheckBox", {7, 136, 110, 29}, "东方微点(MP)"},
+    {"选择框10", "QCheckBox", {7, 163, 110, 29}, "费尔托斯特"},
+    {"选择框13", "QCheckBox", {7, 189, 110, 29}, "奇虎(360)"},
+    {"选择框5", "QCheckBox", {7, 216, 110, 29}, "eset(nod32)"},
+    {"选择框9", "QCheckBox", {135, 85, 110, 29}, "F-Secure"},
+    {"选择框8", "QCheckBox", {135, 110, 110, 29}, "微软(MSE)"},
+    {"选择框7", "QCheckBox", {135, 136, 110, 29}, "Avast!"},
+    {"选择框6", "QCheckBox", {135, 163, 110, 29}, "诺顿(NIS)"},
+    {"选择框14", "QCheckBox", {135, 189, 110, 29}, "大蜘蛛(dr.web)"},
+    {"选择框12", "QCheckBox", {135, 216, 129, 29}, "比特梵德"},
+    {"选择框4", "QCheckBox", {260, 85, 110, 29}, "迈克菲(McAfee)"},
+    {"选择框15", "QCheckBox", {260, 110, 110, 29}, "卡巴斯基"},
+    {"选择框16", "QCheckBox", {260, 136, 110, 29}, "小红伞(avira)"},
+    {"选择框17", "QCheckBox", {260, 163, 96, 24}, "AVG"},
+    {"按钮4", "QPushButton", {268, 211, 100, 32}, "全选"},
+    {"标签5", "QLabel", {7, 254, 81, 25}, "结果接收邮箱："},
+    {"编辑框1", "QLineEdit", {92, 256, 168, 24}, ""},
+    {"按钮2", "QPushButton", {266, 254, 102, 50}, "发送该文件"},
+    {"选择框1", "QCheckBox", {10, 289, 168, 16}, ""},
+    {"标签7", "QLabel", {384, 1, 168, 32}, "在下面填写您额外想说的话："},
+    {"编辑框2", "QPlainTextEdit", {380, 44, 220, 260}, ""},
+};
+
+QString shownText(const QWidget* widget) {
+  if (auto* label = qobject_cast<const QLabel*>(widget)) return label->text();
+  if (auto* button = qobject_cast<const QAbstractButton*>(widget)) return button->text();
+  if (auto* line = qobject_cast<const QLineEdit*>(widget)) return line->text();
+  if (auto* text = qobject_cast<const QPlainTextEdit*>(widget)) return text->toPlainText();
+  return QStringLiteral("(no text)");
+}
+
+TEST_F(MainWindowTest, ShowsEveryControlInPlaceWithItsTextAndState) {
+  int namedControls = 0;
+  for (const QObject* child : window.children())
+    if (child->isWidgetType() && !child->objectName().isEmpty() && !qobject_cast<const QFileDialog*>(child))
+      ++namedControls;
+  EXPECT_EQ(namedControls, static_cast<int>(std::size(kControls)));
+  EXPECT_NE(control<QFileDialog>(window, "通用对话框1"), nullptr);
+
+  for (const ExpectedControl& expected : kControls) {
+    SCOPED_TRACE(expected.name);
+    const QWidget* widget = control(window, expected.name);
+    ASSERT_NE(widget, nullptr);
+    EXPECT_STREQ(widget->metaObject()->className(), expected.className);
+    EXPECT_EQ(widget->geometry(), expected.place);
+    EXPECT_EQ(shownText(widget), utf8(expected.text));
+    EXPECT_TRUE(widget->isVisible());
+    if (auto* button = qobject_cast<const QAbstractButton*>(widget)) {
+      EXPECT_EQ(button->isChecked(), expected.checked);
+      EXPECT_EQ(button->isEnabled(), button != control(window, "选择框1"));
+    }
+    if (auto* label = qobject_cast<const QLabel*>(widget)) {
+      EXPECT_EQ(label->alignment(), Qt::AlignLeft | Qt::AlignVCenter);
+      EXPECT_FALSE(label->wordWrap());
+      EXPECT_EQ(label->textFormat(), Qt::PlainText);
+      EXPECT_EQ(label->focusPolicy(), Qt::NoFocus);
+    }
+    if (auto* pushButton = qobject_cast<const QPushButton*>(widget)) {
+      EXPECT_FALSE(pushButton->autoDefault());
+      EXPECT_FALSE(pushButton->isDefault());
+    }
+  }
+  EXPECT_EQ(nameOf(focused()), utf8("单选框1"));
+}
+
+TEST_F(MainWindowTest, WindowHasItsTitleFixedSizeAndCentredPlace) {
+  EXPECT_EQ(window.windowTitle(), utf8("VUSK_病毒样本及误报文件上报体系"));
+  // Offscreen windows have no frame, so the client area is the outer size.
+  EXPECT_EQ(window.frameGeometry().size(), QSize(614, 340));
+  EXPECT_EQ(window.minimumSize(), window.maximumSize());
+  EXPECT_FALSE(window.windowFlags() & Qt::WindowMaximizeButtonHint);
+  EXPECT_TRUE(window.windowFlags() & Qt::WindowMinimizeButtonHint);
+  EXPECT_TRUE(window.windowFlags() & Qt::WindowCloseButtonHint);
+  const QRect screen = QGuiApplication::primaryScreen()->geometry();
+  EXPECT_EQ(window.frameGeometry().topLeft(),
+            QPoint(screen.left() + (screen.width() - 614) / 2, screen.top() + (screen.height() - 340) / 2));
+}
+
+TEST_F(MainWindowTest, PasswordHintIsBoldRedTwentyPixelCjkText) {
+  const auto* hint = control<QLabel>(window, "标签4");
+  EXPECT_EQ(hint->font().pixelSize(), 20);
+  EXPECT_TRUE(hint->font().bold());
+  EXPECT_EQ(hint->palette().color(QPalette::WindowText), QColor(Qt::red));
+  // The face actually used must have the Chinese glyphs.
+  const QString usedFamily = QFontInfo(hint->font()).family();
+  EXPECT_TRUE(usedFamily == utf8("微软雅黑") || usedFamily == QStringLiteral("Microsoft YaHei") ||
+              usedFamily.contains(QStringLiteral("CJK")))
+      << usedFamily.toStdString();
+}
+
+TEST_F(MainWindowTest, PathLabelHasABorderAndLiesOnTopOfTheStatusLabel) {
+  const auto* path = control<QLabel>(window, "标签3");
+  EXPECT_EQ(path->frameShape(), QFrame::Box);
+  EXPECT_EQ(path->frameShadow(), QFrame::Plain);
+  EXPECT_EQ(path->lineWidth(), 1);
+  // Row 15 belongs to both labels.
+  EXPECT_EQ(window.childAt(150, 15), path);
+}
+
+TEST_F(MainWindowTest, TabAndShiftTabWalkTheControlsInOrderAndWrap) {
+  const std::vector<QString> order = {
+      utf8("单选框1"),  utf8("单选框2"),  utf8("按钮1"),    utf8("按钮2"),    utf8("按钮3"),    utf8("选择框2"),
+      utf8("选择框3"),  utf8("编辑框1"),  utf8("选择框9"),  utf8("选择框8"),  utf8("选择框7"),  utf8("选择框6"),
+      utf8("选择框4"),  utf8("选择框5"),  utf8("选择框11"), utf8("选择框10"), utf8("按钮4"),    utf8("选择框12"),
+      utf8("选择框13"), utf8("选择框14"), utf8("选择框15"), utf8("选择框16"), utf8("编辑框2"),  utf8("选择框17")};
+
+  std::vector<QString> expectedForward = order;
+  expectedForward.push_back(order.front());
+  EXPECT_EQ(walk(Qt::Key_Tab, Qt::NoModifier, order.size()), expectedForward);
+
+  std::vector<QString> expectedBackward(order.rbegin(), order.rend());
+  expectedBackward.insert(expectedBackward.begin(), order.front());
+  EXPECT_EQ(walk(Qt::Key_Backtab, Qt::ShiftModifier, order.size()), expectedBackward);
+}
+
+TEST_F(MainWindowTest, EscAsksToCloseFromTheMessageBoxToo) {
+  int queries = 0;
+  bool agree = false;
+  window.setCloseQuery([&] {
+    ++queries;
+    return agree;
+  });
+  QSignalSpy closed(&window, &MainWindow::closed);
+  control(window, "编辑框2")->setFocus();
+
+  press(Qt::Key_Escape);
+  EXPECT_EQ(queries, 1);
+  EXPECT_TRUE(window.isVisible()) << "a refused close keeps the window";
+  EXPECT_EQ(closed.count(), 0);
+
+  agree = true;
+  press(Qt::Key_Escape);
+  EXPECT_EQ(queries, 2);
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_EQ(closed.count(), 1);
+}
+
+TEST_F(MainWindowTest, EnterBreaksTheLineInTheMessageAndPressesNoButton) {
+  QSignalSpy browse(&window, &MainWindow::browseClicked), send(&window, &MainWindow::sendClicked),
+      copy(&window, &MainWindow::copyClicked), selectAll(&window, &MainWindow::selectAllClicked),
+      vendor(&window, &MainWindow::vendorClicked);
+
+  auto* message = control<QPlainTextEdit>(window, "编辑框2");
+  message->setFocus();
+  QTest::keyClicks(message, QStringLiteral("first"));
+  press(Qt::Key_Return);
+  QTest::keyClicks(message, QStringLiteral("second"));
+  press(Qt::Key_Enter, Qt::KeypadModifier);
+  EXPECT_EQ(message->toPlainText(), QStringLiteral("first\nsecond\n"));
+
+  for (const char* name : {"按钮1", "按钮2", "按钮3", "按钮4", "选择框2", "单选框2", "编辑框1"}) {
+    control(window, name)->setFocus();
+    press(Qt::Key_Return);
+    press(Qt::Key_Enter, Qt::KeypadModifier);
+  }
+  EXPECT_EQ(browse.count() + send.count() + copy.count() + selectAll.count() + vendor.count(), 0);
+  EXPECT_TRUE(window.isVisible());
+}
+
+TEST_F(MainWindowTest, EveryArrowKeyOnARadioButtonSelectsAndFocusesTheOther) {
+  auto* sample = control<QRadioButton>(window, "单选框1");
+  auto* falsePositive = control<QRadioButton>(window, "单选框2");
+  for (const int key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_Right, Qt::Key_Left, Qt::Key_Up, Qt::Key_Down}) {
+    SCOPED_TRACE(key);
+    QRadioButton* expected = focused() == sample ? falsePositive : sample;
+    press(key);
+    EXPECT_EQ(focused(), expected);
+    EXPECT_TRUE(expected->isChecked());
+    EXPECT_FALSE((expected == sample ? falsePositive : sample)->isChecked());
+  }
+}
+
+TEST_F(MainWindowTest, ClickingARadioButtonSelectsItAndOnlyIt) {
+  auto* sample = control<QRadioButton>(window, "单选框1");
+  auto* falsePositive = control<QRadioButton>(window, "单选框2");
+  const std::pair<QRadioButton*, QRadioButton*> clicks[] = {
+      {falsePositive, sample}, {falsePositive, sample}, {sample, falsePositive}, {sample, falsePositive}};
+  for (const auto& [clicked, other] : clicks) {
+    QTest::mouseClick(clicked, Qt::LeftButton, {}, QPoint(6, 10));
+    EXPECT_TRUE(clicked->isChecked()) << "a click never deselects";
+    EXPECT_FALSE(other->isChecked());
+  }
+}
+
+TEST_F(MainWindowTest, GreyedIndicatorIgnoresClicksAndSpace) {
+  auto* indicator = control<QCheckBox>(window, "选择框1");
+  QSignalSpy clicked(indicator, &QCheckBox::clicked);
+  QTest::mouseClick(indicator, Qt::LeftButton, {}, QPoint(5, 8));
+  QTest::keyClick(indicator, Qt::Key_Space);
+  EXPECT_FALSE(indicator->isChecked());
+  EXPECT_EQ(clicked.count(), 0);
+  EXPECT_NE(focused(), indicator);
+}
+
+TEST_F(MainWindowTest, VendorClickReportsItsRowAfterTheBoxToggled) {
+  // Layout name and vendor table row of each box.
+  const std::pair<const char*, int> boxes[] = {
+      {"选择框2", 1},  {"选择框3", 2},  {"选择框4", 3},  {"选择框5", 4},  {"选择框6", 5},   {"选择框7", 6},
+      {"选择框8", 7},  {"选择框9", 8},  {"选择框10", 9}, {"选择框11", 10}, {"选择框12", 11}, {"选择框13", 12},
+      {"选择框14", 13}, {"选择框15", 14}, {"选择框16", 15}, {"选择框17", 16}};
+  std::vector<std::pair<int, bool>> seen;  // row, ticked when reported
+  QObject::connect(&window, &MainWindow::vendorClicked, &window,
+                   [&](int row) { seen.emplace_back(row, window.vendorBox(row).isChecked()); });
+
+  for (const auto& [name, row] : boxes) {
+    SCOPED_TRACE(name);
+    auto* box = control<QCheckBox>(window, name);
+    EXPECT_EQ(&window.vendorBox(row), box);
+    seen.clear();
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Space);
+    EXPECT_EQ(seen, (std::vector<std::pair<int, bool>>{{row, true}, {row, false}}));
+  }
+
+  // Ticking from the program reports nothing.
+  seen.clear();
+  window.vendorBox(5).setChecked(true);
+  EXPECT_TRUE(seen.empty());
+}
+
+TEST_F(MainWindowTest, EachButtonReportsItsOwnClick) {
+  const std::pair<const char*, void (MainWindow::*)()> buttons[] = {
+      {"按钮1", &MainWindow::browseClicked},
+      {"按钮2", &MainWindow::sendClicked},
+      {"按钮3", &MainWindow::copyClicked},
+      {"按钮4", &MainWindow::selectAllClicked},
+  };
+  for (const auto& [name, signal] : buttons) {
+    SCOPED_TRACE(name);
+    QSignalSpy reported(&window, signal);
+    QTest::mouseClick(control(window, name), Qt::LeftButton);
+    control(window, name)->setFocus();
+    press(Qt::Key_Space);
+    EXPECT_EQ(reported.count(), 2);
+  }
+}
+
+class FileDialogTest : public MainWindowTest {
+ protected:
+  // Runs the dialog; once it shows, `answer` confirms or cancels it.
+  QString runDialog(const std::function<void(QFileDialog&)>& answer) {
+    QFileDialog& dialog = window.fileDialog().dialog();
+    QTimer::singleShot(0, &window, [&] {
+      if (QTest::qWaitFor([&] { return dialog.isVisible(); }, 5000)) answer(dialog);
+      else dialog.reject();
+    });
+    return window.fileDialog().run();
+  }
+
+  QString makeFile(const char* name) {
+    const QString path = folder.filePath(QString::fromUtf8(name));
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    return path;
+  }
+
+  QTemporaryDir folder;
+};
+
+TEST_F(FileDialogTest, OffersTheThreeArchiveKindsZipFirst) {
+  QStringList shownTypes;
+  QFileDialog::FileMode mode{};
+  runDialog([&](QFileDialog& dialog) {
+    const auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    for (int i = 0; types && i < types->count(); ++i) shownTypes << types->itemText(i);
+    if (types) shownTypes << QStringLiteral("selected: ") + types->currentText();
+    mode = dialog.fileMode();
+    dialog.reject();
+  });
+  EXPECT_EQ(shownTypes, (QStringList{utf8("ZIP压缩文件(*.zip)"), utf8("RAR压缩文件(*.rar)"),
+                                     utf8("7Z压缩文件(*.7z 注意：部分厂商不支持)"),
+                                     utf8("selected: ZIP压缩文件(*.zip)")}));
+  EXPECT_EQ(mode, QFileDialog::ExistingFile);
+  EXPECT_EQ(window.fileDialog().dialog().windowModality(), Qt::WindowModal);
+}
+
+TEST_F(FileDialogTest, CancelKeepsTheFileNameAndTheNextOpeningShowsIt) {
+  EXPECT_EQ(runDialog([](QFileDialog& dialog) { dialog.reject(); }), QString()) << "empty before any choice";
+
+  const QString sample = makeFile("样本 1.zip");
+  EXPECT_EQ(runDialog([&](QFileDialog& dialog) {
+              // Typed into the name field, as a user may.
+              dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(sample);
+              static_cast<QDialog&>(dialog).accept();  // QFileDialog hides it
+            }),
+            sample);
+
+  QString nameField;
+  QString folderShown;
+  EXPECT_EQ(runDialog([&](QFileDialog& dialog) {
+              nameField = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+              folderShown = dialog.directory().absolutePath();
+              dialog.reject();
+            }),
+            sample);
+  EXPECT_EQ(nameField, utf8("样本 1.zip"));
+  EXPECT_EQ(folderShown, QDir(folder.path()).absolutePath());
+}
+
+}  // namespace
+}  // namespace vusk::shell

@@ -1,0 +1,312 @@
+// The whole program in this process: start-up with the background log-in,
+// the failed log-in, closing (also while the server keeps the program
+// waiting), and the buttons through to the mail server.
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+
+#include "gui_test_support.h"
+#include "shell/program.h"
+#include "support/relay_fixture.h"
+#include "support/scripted_peer.h"
+
+namespace vusk::shell {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::control;
+using testing::waitForMessageBox;
+using vusk::test::PeerScript;
+using vusk::test::ScriptedPeer;
+
+QString utf8(const char* text) { return QString::fromUtf8(text); }
+
+int countOf(const std::vector<std::string>& lines, std::string_view verb) {
+  return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+    return std::string_view(line).substr(0, verb.size()) == verb;
+  }));
+}
+
+// A plain session up to a successful AUTH LOGIN.
+PeerScript loggedIn() {
+  return PeerScript()
+      .send("220 peer ready\r\n")
+      .expect("EHLO ", "250-peer\r\n250 AUTH LOGIN PLAIN\r\n")
+      .expect("AUTH LOGIN", "334 VXNlcm5hbWU6\r\n")
+      .expect("", "334 UGFzc3dvcmQ6\r\n")
+      .expect("", "235 welcome\r\n");
+}
+
+PeerScript refusedLogIn() {
+  return PeerScript()
+      .send("220 peer ready\r\n")
+      .expect("EHLO ", "250-peer\r\n250 AUTH LOGIN PLAIN\r\n")
+      .expect("AUTH LOGIN", "334 VXNlcm5hbWU6\r\n")
+      .expect("", "334 UGFzc3dvcmQ6\r\n")
+      .expect("", "535 5.7.8 not you\r\n")
+      .expect("QUIT", "221 bye\r\n");
+}
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  ProgramTest() {
+    settings.host = "127.0.0.1";
+    settings.tls.mode = mail::TlsMode::none;
+    settings.mailbox = "submitter@vusk.test";
+    settings.password = "program-test-password";
+    for (int row = 1; row <= kSettingsVendorCount; ++row)
+      settings.vendorMailboxes[static_cast<std::size_t>(row - 1)] = "vendor" + std::to_string(row) + "@vendor.test";
+    // Left by something else; every close removes it.
+    QFile leftOver(skinhPath());
+    leftOver.open(QIODevice::WriteOnly);
+  }
+
+  QString skinhPath() const { return programDir.filePath(QStringLiteral("skinh.she")); }
+
+  // Runs the program with `script` playing inside its event loop; a program
+  // still running after the time limit is closed so the test cannot hang.
+  int runWith(Program& program, std::function<void()> script) {
+    QTimer::singleShot(0, &program.window(), std::move(script));
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, &program.window(), [&] {
+      ADD_FAILURE() << "the program was still running after 30 s";
+      QCoreApplication::exit(99);
+    });
+    watchdog.start(30000);
+    return program.run();
+  }
+
+  bool waitForIndicator(Program& program, const char* caption) {
+    return QTest::qWaitFor([&] { return program.window().connectionIndicator().text() == utf8(caption); }, 10000);
+  }
+
+  // Answers the file dialog, once it shows, with `path`.
+  void chooseFileWhenAsked(Program& program, const QString& path) {
+    QTimer::singleShot(0, &program.window(), [&program, path] {
+      QFileDialog& dialog = program.window().fileDialog().dialog();
+      if (!QTest::qWaitFor([&] { return dialog.isVisible(); }, 5000)) return;
+      dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(path);
+      static_cast<QDialog&>(dialog).accept();
+    });
+  }
+
+  QString makeSample() {
+    const QString path = programDir.filePath(QStringLiteral("sample.zip"));
+    QFile sample(path);
+    sample.open(QIODevice::WriteOnly);
+    sample.write("PK\x05\x06 not much of an archive", 30);
+    return path;
+  }
+
+  // Sets up a submission to vendor row 1 and presses Send, as the user does.
+  void pressSendForOneVendor(Program& program, const QString& file) {
+    MainWindow& window = program.window();
+    QTest::mouseClick(&window.vendorBox(1), Qt::LeftButton, {}, QPoint(6, 14));
+    chooseFileWhenAsked(program, file);
+    control<QPushButton>(window, "按钮1")->click();
+    window.replyAddressEdit().setText(QStringLiteral("me@example.test"));
+    control<QPushButton>(window, "按钮2")->click();
+  }
+
+  void useRelay(const vusk::test::TestRelay& relay) {
+    settings.port = relay.port();
+    settings.tls = {mail::TlsMode::starttls, relay.caFile().string()};
+    settings.mailbox = relay.user();
+    settings.password = relay.password();
+  }
+
+  QTemporaryDir programDir;
+  Settings settings;
+};
+
+TEST_F(ProgramTest, FailedLogInShowsTheFailureThenEndsWithoutTheCloseSequence) {
+  ScriptedPeer peer;
+  peer.addConnection(refusedLogIn());
+  settings.port = peer.port();
+  Program program(settings, programDir.path());
+
+  bool tickedWhenShown = true;
+  QString captionWhenShown, boxText, boxTitle;
+  qsizetype boxButtons = 0;
+  bool windowBlocked = true;
+  const int exitCode = runWith(program, [&] {
+    EXPECT_EQ(program.window().connectionIndicator().text(), utf8("连接服务器中.."));
+    QMessageBox* box = waitForMessageBox(10000);
+    ASSERT_NE(box, nullptr);
+    tickedWhenShown = program.window().connectionIndicator().isChecked();
+    captionWhenShown = program.window().connectionIndicator().text();
+    boxText = box->text();
+    boxTitle = box->windowTitle();
+    boxButtons = box->buttons().size();
+    windowBlocked = QApplication::activeModalWidget() != nullptr;
+    box->button(QMessageBox::Ok)->click();
+  });
+
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_FALSE(tickedWhenShown);
+  EXPECT_EQ(captionWhenShown, utf8("连接vusk样本提交体系失败"));
+  EXPECT_EQ(boxText, utf8("连接服务器失败！"));
+  EXPECT_EQ(boxTitle, utf8("信息："));
+  EXPECT_EQ(boxButtons, 1);
+  EXPECT_FALSE(windowBlocked) << "the failure message blocks only the connect worker";
+  EXPECT_TRUE(QFile::exists(skinhPath())) << "the close query does not run on this way out";
+  EXPECT_TRUE(peer.waitUntilScriptsEnded(1));
+  EXPECT_EQ(countOf(peer.lines(0), "QUIT"), 1) << "only the log-in's own closing QUIT";
+  EXPECT_TRUE(peer.problems().empty());
+}
+
+TEST_F(ProgramTest, ClosingWhileTheFailureMessageIsUpEndsThroughTheClose) {
+  ScriptedPeer peer;
+  peer.addConnection(refusedLogIn());
+  settings.port = peer.port();
+  Program program(settings, programDir.path());
+
+  const int exitCode = runWith(program, [&] {
+    ASSERT_NE(waitForMessageBox(10000), nullptr);
+    program.window().close();
+  });
+
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(testing::visibleMessageBoxCount(), 0);
+  EXPECT_FALSE(QFile::exists(skinhPath()));
+}
+
+TEST_F(ProgramTest, SuccessfulLogInThenCloseSendsQuitOnceAndRemovesSkinh) {
+  vusk::test::TestRelay relay;  // STARTTLS, then AUTH
+  useRelay(relay);
+  Program program(settings, programDir.path());
+
+  bool ticked = false;
+  const int exitCode = runWith(program, [&] {
+    ASSERT_TRUE(waitForIndicator(program, "成功连接vusk样本提交体系"));
+    ticked = program.window().connectionIndicator().isChecked();
+    program.window().close();
+  });
+
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_TRUE(ticked);
+  EXPECT_FALSE(QFile::exists(skinhPath()));
+  const auto sessions = relay.sessions();
+  ASSERT_EQ(sessions.size(), 1u) << relay.output();
+  EXPECT_TRUE(sessions[0].has("auth-accepted"));
+  EXPECT_EQ(std::count(sessions[0].events.begin(), sessions[0].events.end(), "QUIT"), 1);
+}
+
+TEST_F(ProgramTest, SendFromTheWindowReachesTheRelayAndReportsSuccess) {
+  vusk::test::TestRelay relay;  // STARTTLS, then AUTH
+  useRelay(relay);
+  Program program(settings, programDir.path());
+  const QString sample = makeSample();
+
+  QString resultText, statusWhileBoxUp, statusAfter;
+  const int exitCode = runWith(program, [&] {
+    ASSERT_TRUE(waitForIndicator(program, "成功连接vusk样本提交体系"));
+    pressSendForOneVendor(program, sample);
+    QMessageBox* result = waitForMessageBox(10000);
+    ASSERT_NE(result, nullptr);
+    resultText = result->text();
+    statusWhileBoxUp = program.window().statusLabel().text();
+    result->button(QMessageBox::Ok)->click();
+    (void)QTest::qWaitFor([&] { return program.window().statusLabel().text() == utf8("发送成功"); }, 5000);
+    statusAfter = program.window().statusLabel().text();
+    program.window().close();
+  });
+
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(resultText, utf8("发送成功"));
+  EXPECT_EQ(statusWhileBoxUp, utf8("发送邮件中.."));
+  EXPECT_EQ(statusAfter, utf8("发送成功"));
+  const auto messages = relay.messages();
+  ASSERT_EQ(messages.size(), 1u) << relay.output();
+  EXPECT_EQ(messages[0].recipients, std::vector<std::string>{"vendor1@vendor.test"});
+  EXPECT_NE(messages[0].content().find("sample.zip"), std::string::npos);
+}
+
+TEST_F(ProgramTest, ClosingWhileTheLogInWaitsForASilentServerEndsWithinOneSecond) {
+  ScriptedPeer peer;
+  peer.addConnection(PeerScript().silence(30s));
+  settings.port = peer.port();
+  settings.replyTimeoutMs = 20000;
+  Program program(settings, programDir.path());
+
+  QElapsedTimer sinceClose;
+  const int exitCode = runWith(program, [&] {
+    QTest::qWait(200);
+    EXPECT_EQ(program.window().connectionIndicator().text(), utf8("连接服务器中.."));
+    sinceClose.start();
+    program.window().close();
+  });
+
+  EXPECT_LT(sinceClose.elapsed(), 1000);
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(testing::visibleMessageBoxCount(), 0);
+}
+
+TEST_F(ProgramTest, ClosingWhileASendWaitsForASilentServerEndsWithinOneSecond) {
+  ScriptedPeer peer;
+  peer.addConnection(loggedIn()
+                         .expect("MAIL FROM:", "250 ok\r\n")
+                         .expect("RCPT TO:", "250 ok\r\n")
+                         .expect("DATA")
+                         .silence(30s));
+  settings.port = peer.port();
+  settings.replyTimeoutMs = 20000;
+  Program program(settings, programDir.path());
+  const QString sample = makeSample();
+
+  QElapsedTimer sinceClose;
+  const int exitCode = runWith(program, [&] {
+    ASSERT_TRUE(waitForIndicator(program, "成功连接vusk样本提交体系"));
+    pressSendForOneVendor(program, sample);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return countOf(peer.lines(0), "DATA") == 1; }, 5000));
+    sinceClose.start();
+    program.window().close();
+  });
+
+  EXPECT_LT(sinceClose.elapsed(), 1000);
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(testing::visibleMessageBoxCount(), 0);
+}
+
+TEST_F(ProgramTest, CopyPutsThePasswordOnTheClipboardAndSaysSo) {
+  ScriptedPeer peer;
+  peer.addConnection(loggedIn().expect("QUIT", "221 bye\r\n"));
+  settings.port = peer.port();
+  Program program(settings, programDir.path());
+  QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+
+  QString boxText;
+  const int exitCode = runWith(program, [&] {
+    QTimer::singleShot(0, &program.window(), [&] {
+      if (QMessageBox* box = waitForMessageBox()) {
+        boxText = box->text();
+        box->button(QMessageBox::Ok)->click();
+      }
+    });
+    control<QPushButton>(program.window(), "按钮3")->click();
+    program.window().close();
+  });
+
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("qelmo"));
+  EXPECT_EQ(boxText, utf8("成功将密码 qelmo 复制到剪辑版"));
+}
+
+}  // namespace
+}  // namespace vusk::shell
