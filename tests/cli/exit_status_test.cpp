@@ -1,0 +1,224 @@
+// vusk-send's exit status and what it says on standard error: 0 sent, 1 the
+// log-in or the send failed, 2 bad arguments, settings or file. Each case
+// runs against the real relay, which shows what did (not) reach a server.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "send_fixture.h"
+
+namespace vusk::test {
+namespace {
+
+using testing::HasSubstr;
+using testing::Not;
+using testing::StartsWith;
+
+class PlainRelayFixture : protected SendCommandFixture {
+ protected:
+  explicit PlainRelayFixture(std::vector<std::string> refused = {})
+      : SendCommandFixture(relayWith(RelayTls::plain, std::move(refused))) {}
+};
+
+// Exit 2: refused before anything is sent. Arguments name files by
+// placeholder: {file} a good one, {folder} a folder, {missing} no file,
+// {limit} one of exactly 20,000,000 bytes, {settings} the good settings.
+enum class SettingsFile { given, absentButNamed, noneAnywhere, readableByGroup, unknownKey, noPassword };
+
+struct BadInputCase {
+  const char* name;
+  SettingsFile settings;
+  std::vector<std::string> arguments;
+  const char* says;  // on standard error
+};
+
+void PrintTo(const BadInputCase& c, std::ostream* out) { *out << c.name; }
+
+class BadInput : public ::testing::TestWithParam<BadInputCase>, protected PlainRelayFixture {
+ protected:
+  std::vector<std::string> argumentsOf(const BadInputCase& c) {
+    std::vector<std::string> arguments;
+    switch (c.settings) {
+      case SettingsFile::given:
+        arguments = {"--config", settingsFile.string()};
+        break;
+      case SettingsFile::absentButNamed:
+        arguments = {"--config", file("nowhere.conf").string()};
+        break;
+      case SettingsFile::noneAnywhere:
+        break;  // XDG_CONFIG_HOME is a folder without vusk/vusk.conf
+      case SettingsFile::readableByGroup:
+        writeSettingsFile(settingsFile, settingsFor(relay), 0640);
+        arguments = {"--config", settingsFile.string()};
+        break;
+      case SettingsFile::unknownKey:
+        std::ofstream(settingsFile, std::ios::app) << "colour = blue\n";
+        arguments = {"--config", settingsFile.string()};
+        break;
+      case SettingsFile::noPassword: {
+        SettingsFields fields = settingsFor(relay);
+        fields.password.clear();
+        writeSettingsFile(settingsFile, fields);
+        arguments = {"--config", settingsFile.string()};
+        break;
+      }
+    }
+    for (const auto& argument : c.arguments) {
+      if (argument == "{file}") {
+        arguments.push_back(file("sample.zip").string());
+      } else if (argument == "{folder}") {
+        arguments.push_back(home.path().string());
+      } else if (argument == "{missing}") {
+        arguments.push_back(file("gone.zip").string());
+      } else if (argument == "{limit}") {
+        arguments.push_back(file("limit.zip").string());
+      } else {
+        arguments.push_back(argument);
+      }
+    }
+    return arguments;
+  }
+};
+
+TEST_P(BadInput, ExitsTwoWithAReasonAndSendsNothing) {
+  const BadInputCase& c = GetParam();
+  makeFile(file("sample.zip"), 1'000);
+  makeSparseFile(file("limit.zip"), 20'000'000);
+
+  const SendResult result = runSend(argumentsOf(c), home.path());
+
+  EXPECT_EQ(result.exitCode, 2) << result.out << result.err;
+  EXPECT_EQ(result.out, "");
+  EXPECT_THAT(result.err, StartsWith("vusk-send: "));
+  EXPECT_THAT(result.err, HasSubstr(c.says));
+  EXPECT_THAT(result.err, Not(HasSubstr(relay.password())));
+  EXPECT_TRUE(relay.sessions().empty()) << "the relay was contacted";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, BadInput,
+    ::testing::Values(BadInputCase{"NoFile", SettingsFile::given, {"--vendors", "1"}, "no FILE given"},
+                      BadInputCase{"TwoFiles", SettingsFile::given, {"{file}", "{file}"}, "one FILE"},
+                      BadInputCase{"UnknownOption", SettingsFile::given, {"--fast", "{file}"}, "--fast"},
+                      BadInputCase{"OptionWithoutValue", SettingsFile::given, {"{file}", "--vendors"}, "--vendors"},
+                      BadInputCase{"UnknownKind", SettingsFile::given, {"--kind", "virus", "{file}"}, "virus"},
+                      BadInputCase{"VendorRowZero", SettingsFile::given, {"--vendors", "0", "{file}"}, "\"0\""},
+                      BadInputCase{"VendorRowSeventeen", SettingsFile::given, {"--vendors", "1,17", "{file}"},
+                                   "\"17\""},
+                      BadInputCase{"EmptyVendorItem", SettingsFile::given, {"--vendors", "1,,2", "{file}"},
+                                   "--vendors"},
+                      BadInputCase{"VendorNotANumber", SettingsFile::given, {"--vendors", "one", "{file}"},
+                                   "\"one\""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, BadInput,
+    ::testing::Values(
+        BadInputCase{"NamedFileMissing", SettingsFile::absentButNamed, {"{file}"}, "nowhere.conf"},
+        BadInputCase{"NoneFound", SettingsFile::noneAnywhere, {"{file}"}, "no settings file"},
+        BadInputCase{"ReadableByGroup", SettingsFile::readableByGroup, {"{file}"}, "vusk.conf"},
+        BadInputCase{"UnknownKey", SettingsFile::unknownKey, {"{file}"}, "colour"},
+        BadInputCase{"EmptyPassword", SettingsFile::noPassword, {"{file}"}, "password"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(Files, BadInput,
+                         ::testing::Values(BadInputCase{"Missing", SettingsFile::given, {"{missing}"}, "gone.zip"},
+                                           BadInputCase{"Folder", SettingsFile::given, {"{folder}"}, "vusk-cli"},
+                                           BadInputCase{"TwentyMillionBytes", SettingsFile::given, {"{limit}"},
+                                                        "超过大小，不得大于20mb"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Exit 1: the server turned the log-in or the mail down.
+class ServerRefusal : public ::testing::Test, protected PlainRelayFixture {
+ protected:
+  explicit ServerRefusal(std::vector<std::string> refused = {}) : PlainRelayFixture(std::move(refused)) {
+    makeFile(file("sample.zip"), 1'000);
+  }
+};
+
+TEST_F(ServerRefusal, WrongPasswordExitsOneBeforeAnyMail) {
+  SettingsFields fields = settingsFor(relay);
+  fields.password = "not-the-" + relay.password();
+  writeSettingsFile(settingsFile, fields);
+
+  const SendResult result = send({"--vendors", "1", file("sample.zip").string()});
+
+  EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
+  EXPECT_EQ(result.out, "");
+  EXPECT_THAT(result.err, HasSubstr(kConnectFailed));
+  EXPECT_THAT(result.err, Not(HasSubstr(fields.password)));
+  EXPECT_TRUE(relay.received("auth-refused"));
+  EXPECT_FALSE(relay.received("MAIL"));
+}
+
+TEST_F(ServerRefusal, NoServerListeningExitsOne) {
+  // A port bound here and never listened on: the connection is refused.
+  const int blocker = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(blocker, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(blocker, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::getsockname(blocker, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  SettingsFields fields = settingsFor(relay);
+  fields.port = ntohs(address.sin_port);
+  writeSettingsFile(settingsFile, fields);
+
+  const SendResult result = send({"--vendors", "1", file("sample.zip").string()});
+  ::close(blocker);
+
+  EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
+  EXPECT_EQ(result.out, "");
+  EXPECT_THAT(result.err, HasSubstr(kConnectFailed));
+}
+
+class RefusedRecipient : public ServerRefusal {
+ protected:
+  RefusedRecipient() : ServerRefusal({vendorMailbox(5)}) {}
+};
+
+TEST_F(RefusedRecipient, ExitsOneWithTheServersReasonAndNoMailStored) {
+  const SendResult result = send({"--vendors", "1,5,9", file("sample.zip").string()});
+
+  EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
+  EXPECT_EQ(result.out, "");
+  EXPECT_THAT(result.err, HasSubstr(std::string(kSendFailedPrefix) + "5.1.1 <" + vendorMailbox(5) +
+                                    ">: Recipient address rejected"));
+  EXPECT_TRUE(relay.messages().empty());
+  const auto sessions = relay.sessions();
+  ASSERT_EQ(sessions.size(), 1u);
+  const auto& events = sessions[0].events;
+  EXPECT_EQ(std::count(events.begin(), events.end(), "RCPT"), 2) << "no recipient after the refused one";
+  EXPECT_TRUE(sessions[0].has("RSET"));
+  EXPECT_FALSE(sessions[0].has("DATA"));
+}
+
+// Exit 0 without settings or server: the usage text.
+class HelpText : public ::testing::TestWithParam<const char*> {
+ protected:
+  TempFolder home{"vusk-cli"};
+};
+
+TEST_P(HelpText, PrintsUsageAndExitsZero) {
+  const SendResult result = runSend({GetParam()}, home.path());
+
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_THAT(result.out, StartsWith("Usage: vusk-send "));
+  EXPECT_THAT(result.out, HasSubstr("Exit status"));
+  EXPECT_EQ(result.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, HelpText, ::testing::Values("--help", "-h"),
+                         [](const auto& info) { return std::string(info.index == 0 ? "Long" : "Short"); });
+
+}  // namespace
+}  // namespace vusk::test
