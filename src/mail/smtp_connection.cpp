@@ -160,6 +160,8 @@ bool SmtpConnection::openSession(const SessionSettings& settings) {
       return fail(withHost(reasons::kLoginServerFailed, settings.host));
     case LoginResult::insecure:
       return fail(withHost(reasons::kSecureChannelFailed, settings.host));
+    case LoginResult::unanswered:
+      return fail(lastReason_);
   }
   if (!heloNeeded) return true;
   if (!sendText("HELO " + greetingName + "\r\n")) return fail(std::string(reasons::kSendDataFailed));
@@ -173,7 +175,13 @@ SmtpConnection::LoginResult SmtpConnection::logIn(const std::string& greetingNam
   const bool credentials = !settings.loginName.empty() && !settings.password.empty();
   if (!credentials && !starttls) return LoginResult::ok;
   if (!sendText("EHLO " + greetingName + "\r\n")) return LoginResult::refused;
-  if (!waitReply(250)) return starttls ? LoginResult::insecure : LoginResult::ok;
+  if (!waitReply(250)) {
+    if (starttls) return LoginResult::insecure;
+    // A refused EHLO is followed by HELO; an unanswered one is not: the
+    // server is silent or out of step, and a late EHLO reply would be taken
+    // for HELO's.
+    return reply_.code == -1 ? LoginResult::unanswered : LoginResult::ok;
+  }
   heloNeeded = false;
   // No credential and no AUTH before the channel is encrypted; the
   // mechanisms come from the EHLO reply given over TLS.
@@ -209,7 +217,11 @@ bool SmtpConnection::upgradeToTls(const std::string& greetingName) {
     lastDetail_ = "STARTTLS refused: " + lastReason_;
     return false;
   }
-  if (!channel_->startTls(lastDetail_)) return false;
+  if (!channel_->startTls(lastDetail_)) {
+    // A broken handshake leaves no stream to say anything more on.
+    dropChannel();
+    return false;
+  }
   // What was said before the handshake no longer counts (RFC 3207).
   return sendText("EHLO " + greetingName + "\r\n") && waitReply(250);
 }
@@ -254,8 +266,12 @@ bool SmtpConnection::disconnectSmtpServer() {
 bool SmtpConnection::closeSession() {
   bool answered = false;
   if (connected_) {
+    // After a step whose reply never came the server is silent or out of
+    // step: QUIT is still said, but waiting for its reply would only add a
+    // second time-out to the call.
+    const bool inStep = reply_.code != -1;
     sendText("QUIT\r\n");
-    answered = waitReply(221);
+    if (inStep) answered = waitReply(221);
     connected_ = false;
   }
   dropChannel();

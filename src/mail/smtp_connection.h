@@ -89,7 +89,7 @@ class SmtpConnection {
     std::string loginName;
     std::string password;
   };
-  enum class LoginResult { ok, refused, insecure };
+  enum class LoginResult { ok, refused, insecure, unanswered };
 
   // The steps below run with mutex_ held.
   bool openSession(const SessionSettings& settings);

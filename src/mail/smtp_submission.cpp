@@ -133,7 +133,9 @@ bool SmtpConnection::sendData(std::string_view bytes, std::uint64_t& written, st
 
 std::string SmtpConnection::abortTransaction(std::string reason) {
   const int code = reply_.code;
-  if (sendText("RSET\r\n")) waitReply(0);
+  // After a step whose reply never came the session is given up below, so
+  // RSET's reply is not waited for: it would only add a second time-out.
+  if (sendText("RSET\r\n") && code != -1) waitReply(0);
   // A step that got no reply (time-out, broken write) or an unanswered
   // RSET leaves the dialogue out of step: a late reply would be taken for
   // the next command's. The next send starts a new session instead.
