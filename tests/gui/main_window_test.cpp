@@ -193,24 +193,32 @@ TEST_F(MainWindowTest, TabAndShiftTabWalkTheControlsInOrderAndWrap) {
   EXPECT_EQ(walk(Qt::Key_Backtab, Qt::ShiftModifier, order.size()), expectedBackward);
 }
 
-TEST_F(MainWindowTest, EscAsksToCloseFromTheMessageBoxToo) {
+TEST_F(MainWindowTest, EscAsksToCloseFromEveryKindOfControl) {
   int queries = 0;
-  bool agree = false;
   window.setCloseQuery([&] {
     ++queries;
-    return agree;
+    return false;
+  });
+  for (const char* name : {"编辑框2", "编辑框1", "按钮2", "选择框3", "单选框2"}) {
+    SCOPED_TRACE(name);
+    control(window, name)->setFocus();
+    const int before = queries;
+    press(Qt::Key_Escape);
+    EXPECT_EQ(queries, before + 1);
+    EXPECT_TRUE(window.isVisible()) << "a refused close keeps the window";
+  }
+}
+
+TEST_F(MainWindowTest, AnAgreedCloseClosesOnce) {
+  int queries = 0;
+  window.setCloseQuery([&] {
+    ++queries;
+    return true;
   });
   QSignalSpy closed(&window, &MainWindow::closed);
   control(window, "编辑框2")->setFocus();
-
   press(Qt::Key_Escape);
   EXPECT_EQ(queries, 1);
-  EXPECT_TRUE(window.isVisible()) << "a refused close keeps the window";
-  EXPECT_EQ(closed.count(), 0);
-
-  agree = true;
-  press(Qt::Key_Escape);
-  EXPECT_EQ(queries, 2);
   EXPECT_FALSE(window.isVisible());
   EXPECT_EQ(closed.count(), 1);
 }

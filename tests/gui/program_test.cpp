@@ -110,7 +110,7 @@ class ProgramTest : public ::testing::Test {
     const QString path = programDir.filePath(QStringLiteral("sample.zip"));
     QFile sample(path);
     sample.open(QIODevice::WriteOnly);
-    sample.write("PK\x05\x06 not much of an archive", 30);
+    sample.write(QByteArrayLiteral("PK\x05\x06 not much of an archive"));
     return path;
   }
 

@@ -103,6 +103,8 @@ struct WorkerBoxCase {
   bool expectedOk;
 };
 
+void PrintTo(const WorkerBoxCase& box, std::ostream* out) { *out << box.name; }
+
 class WorkerMessageBoxTest : public WindowBridgeTest, public ::testing::WithParamInterface<WorkerBoxCase> {};
 
 TEST_P(WorkerMessageBoxTest, LeavesTheWindowUsableAndHandsTheAnswerToTheWorker) {
