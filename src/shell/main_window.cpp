@@ -138,7 +138,7 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent, Qt::Window), fileDialo
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
   setWindowTitle(text("VUSK_病毒样本及误报文件上报体系"));
   buildControls();
-  setTabOrder();
+  orderTabStops();
   sampleRadio_->setFocus(Qt::OtherFocusReason);
 
   // Esc asks to close from every control, the multi-line box included.
@@ -164,8 +164,10 @@ void MainWindow::buildControls() {
   sampleRadio_ = place(new KindRadioButton(text("样本文件"), this), "单选框1", {8, 40, 95, 20});
   falsePositiveRadio_ = place(new KindRadioButton(text("误报文件"), this), "单选框2", {8, 61, 95, 20});
   sampleRadio_->setChecked(true);
-  connect(sampleRadio_, &QRadioButton::toggled, this, [this](bool selected) { falsePositiveRadio_->setChecked(!selected); });
-  connect(falsePositiveRadio_, &QRadioButton::toggled, this, [this](bool selected) { sampleRadio_->setChecked(!selected); });
+  connect(sampleRadio_, &QRadioButton::toggled, this,
+          [this](bool selected) { falsePositiveRadio_->setChecked(!selected); });
+  connect(falsePositiveRadio_, &QRadioButton::toggled, this,
+          [this](bool selected) { sampleRadio_->setChecked(!selected); });
   for (QRadioButton* radio : {sampleRadio_, falsePositiveRadio_}) radio->installEventFilter(this);
   auto* copyButton = makeButton(this, "按钮3", {310, 52, 55, 30}, "复制");
 
@@ -199,7 +201,7 @@ void MainWindow::buildControls() {
   connect(sendButton, &QPushButton::clicked, this, &MainWindow::sendClicked);
 }
 
-void MainWindow::setTabOrder() {
+void MainWindow::orderTabStops() {
   QWidget* previous = nullptr;
   for (const char* name : kTabOrder) {
     auto* control = findChild<QWidget*>(text(name), Qt::FindDirectChildrenOnly);
@@ -247,7 +249,9 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   // Every arrow key on one of the two radio buttons selects and focuses the
   // other: Qt would move only by geometry and never wrap.
   if (event->type() == QEvent::KeyPress && isArrowKey(static_cast<QKeyEvent*>(event)->key())) {
-    QRadioButton* other = watched == sampleRadio_ ? falsePositiveRadio_ : watched == falsePositiveRadio_ ? sampleRadio_ : nullptr;
+    QRadioButton* other = nullptr;
+    if (watched == sampleRadio_) other = falsePositiveRadio_;
+    if (watched == falsePositiveRadio_) other = sampleRadio_;
     if (other) {
       other->setChecked(true);
       other->setFocus(Qt::TabFocusReason);

@@ -65,7 +65,7 @@ class MainWindow : public QWidget {
 
  private:
   void buildControls();
-  void setTabOrder();
+  void orderTabStops();
   // Sizes the client area so that the outer size, with the frame the
   // platform reports, is 614 × 340, and centres it on the primary screen.
   void fitToFrame();
