@@ -65,7 +65,13 @@ void Workflow::sendWorker() {
     // From the attachment to the end of its send: a second worker waits
     // here, so its file never joins this mail.
     std::lock_guard submission(submissionMutex_);
-    if (!connection_.addAttachmentFile(window_.pathText())) {
+    const std::string path = window_.pathText();
+    if (fileSizeOf(path) >= kFileSizeLimit) {
+      // Browse checked the size, but the file may have been replaced since:
+      // one at the limit or over it would be read whole into memory, for a
+      // mail larger than vendors' servers take.
+      result = texts::kFileTooLarge;
+    } else if (!connection_.addAttachmentFile(path)) {
       // Sending without the file would report a submission that carries
       // nothing as a success.
       result = texts::kReadFileFailed;
