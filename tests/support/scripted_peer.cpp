@@ -7,7 +7,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+
+#include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -52,6 +57,21 @@ PeerScript& PeerScript::close() {
 
 PeerScript& PeerScript::reset() {
   steps_.push_back({Step::Kind::reset, {}});
+  return *this;
+}
+
+PeerScript& PeerScript::startTls() {
+  steps_.push_back({Step::Kind::startTls, {}});
+  return *this;
+}
+
+PeerScript& PeerScript::stall(milliseconds duration) {
+  steps_.push_back({Step::Kind::stall, {}, duration});
+  return *this;
+}
+
+PeerScript& PeerScript::serveTransactions() {
+  steps_.push_back({Step::Kind::serveTransactions, {}});
   return *this;
 }
 
@@ -117,15 +137,65 @@ std::string describe(const PeerScript::Step& step) {
       return "close";
     case PeerScript::Step::Kind::reset:
       return "reset";
+    case PeerScript::Step::Kind::startTls:
+      return "start TLS";
+    case PeerScript::Step::Kind::stall:
+      return "stall";
+    case PeerScript::Step::Kind::serveTransactions:
+      return "serve transactions";
   }
   return {};
 }
+
+struct SslContextDeleter {
+  void operator()(SSL_CTX* context) const { SSL_CTX_free(context); }
+};
+struct SslDeleter {
+  void operator()(SSL* ssl) const { SSL_free(ssl); }
+};
+using SslContextPtr = std::unique_ptr<SSL_CTX, SslContextDeleter>;
+using SslPtr = std::unique_ptr<SSL, SslDeleter>;
+
+std::string openSslError() {
+  const unsigned long code = ERR_get_error();
+  ERR_clear_error();
+  if (code == 0) return "no OpenSSL error recorded";
+  char text[256];
+  ERR_error_string_n(code, text, sizeof text);
+  return text;
+}
+
+// OpenSSL writes with write(), which raises SIGPIPE when the client has
+// gone; the default action would end the test program.
+void ignoreBrokenPipe() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    struct sigaction current {};
+    if (::sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) ::signal(SIGPIPE, SIG_IGN);
+  });
+}
+
+SslContextPtr makeServerContext(const CertificateFiles& files) {
+  ignoreBrokenPipe();
+  SslContextPtr context(SSL_CTX_new(TLS_server_method()));
+  if (!context || SSL_CTX_use_certificate_chain_file(context.get(), files.certificate.c_str()) != 1 ||
+      SSL_CTX_use_PrivateKey_file(context.get(), files.privateKey.c_str(), SSL_FILETYPE_PEM) != 1)
+    throw std::runtime_error("scripted peer: cannot load the certificate: " + openSslError());
+  // No session tickets: nothing the client did not ask for follows the
+  // handshake.
+  SSL_CTX_set_num_tickets(context.get(), 0);
+  SSL_CTX_set_mode(context.get(), SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+  return context;
+}
+
+// The far end of a wait that only the client or the peer's end can stop.
+PeerClock::time_point untilTheClientLeaves() { return PeerClock::now() + std::chrono::hours(1); }
 
 }  // namespace
 
 class ScriptedPeer::Impl {
  public:
-  explicit Impl(milliseconds stepTimeout);
+  explicit Impl(const PeerOptions& options);
   ~Impl();
 
   int port() const { return port_; }
@@ -140,12 +210,15 @@ class ScriptedPeer::Impl {
 
   void acceptLoop();
   void serve(std::size_t index, FileDescriptor socket, PeerScript script);
+  // The serveTransactions() step; false when the client went astray.
+  bool serveTransactions(Session& session, std::string& why);
   void record(std::size_t index, std::string_view bytes, std::vector<ReceivedLine> lines);
   void markClosedByClient(std::size_t index);
   void markScriptEnded(std::size_t index);
   void addProblem(std::string problem);
 
   milliseconds stepTimeout_;
+  SslContextPtr tlsContext_;  // none without a certificate
   FileDescriptor listener_;
   FileDescriptor stopRead_;
   FileDescriptor stopWrite_;
@@ -162,7 +235,8 @@ class ScriptedPeer::Impl {
 };
 
 // The peer's side of one connection: reads with bounded waits that also
-// watch the stop pipe, and records what arrives.
+// watch the stop pipe, and records what arrives. After startTls() every
+// read and write goes through the TLS session.
 class ScriptedPeer::Impl::Session {
  public:
   enum class Wait { data, timeout, closed, stopped };
@@ -173,20 +247,20 @@ class ScriptedPeer::Impl::Session {
   // Reads what is there, waiting until `deadline` at most.
   Wait readMore(PeerClock::time_point deadline) {
     if (closed_) return Wait::closed;
+    short events = POLLIN;
     for (;;) {
-      const auto left = std::chrono::duration_cast<milliseconds>(deadline - PeerClock::now()).count();
-      pollfd fds[2] = {{socket_.get(), POLLIN, 0}, {peer_.stopRead_.get(), POLLIN, 0}};
-      const int ready = ::poll(fds, 2, left > 0 ? static_cast<int>(left) : 0);
-      if (ready < 0 && errno == EINTR) continue;
-      if (fds[1].revents != 0) return Wait::stopped;
-      if (ready <= 0) return Wait::timeout;
+      // TLS may hold decrypted bytes that the socket no longer shows.
+      if (!(ssl_ && SSL_pending(ssl_.get()) > 0)) {
+        const Wait ready = waitFor(events, deadline);
+        if (ready != Wait::data) return ready;
+      }
       char buffer[64 * 1024];
-      const ssize_t got = ::recv(socket_.get(), buffer, sizeof buffer, MSG_DONTWAIT);
+      const long got = receive(buffer, sizeof buffer, events);
       if (got > 0) {
         take(std::string_view(buffer, static_cast<std::size_t>(got)));
         return Wait::data;
       }
-      if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
+      if (got == 0) continue;
       closed_ = true;
       peer_.markClosedByClient(index_);
       return Wait::closed;
@@ -197,25 +271,25 @@ class ScriptedPeer::Impl::Session {
   // the step time-out.
   bool sendAll(std::string_view bytes) {
     const auto deadline = PeerClock::now() + peer_.stepTimeout_;
+    short events = POLLOUT;
     while (!bytes.empty()) {
-      const ssize_t sent = ::send(socket_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      const long sent = transmit(bytes, events);
+      if (sent < 0) return false;
       if (sent > 0) {
         bytes.remove_prefix(static_cast<std::size_t>(sent));
         continue;
       }
-      if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return false;
-      const auto left = std::chrono::duration_cast<milliseconds>(deadline - PeerClock::now()).count();
-      if (left <= 0) return false;
-      pollfd fds[2] = {{socket_.get(), POLLOUT, 0}, {peer_.stopRead_.get(), POLLIN, 0}};
-      if (::poll(fds, 2, static_cast<int>(left)) > 0 && fds[1].revents != 0) return false;
+      if (waitFor(events, deadline) != Wait::data) return false;
     }
     return true;
   }
 
   // Takes the unread bytes up to and including `marker`; `why` says what
-  // went wrong when the marker did not come.
-  std::optional<std::string> takeThrough(std::string_view marker, std::string& why) {
-    const auto deadline = PeerClock::now() + peer_.stepTimeout_;
+  // went wrong when the marker did not come by `deadline` (the step
+  // time-out unless given).
+  std::optional<std::string> takeThrough(std::string_view marker, std::string& why,
+                                         std::optional<PeerClock::time_point> deadline = std::nullopt) {
+    const auto until = deadline.value_or(PeerClock::now() + peer_.stepTimeout_);
     std::size_t searchFrom = 0;
     for (;;) {
       const auto found = unread_.find(marker, searchFrom);
@@ -227,7 +301,7 @@ class ScriptedPeer::Impl::Session {
       // Only new bytes can complete the marker: never search the same
       // bytes twice, a message can be megabytes long.
       searchFrom = unread_.size() >= marker.size() ? unread_.size() - marker.size() + 1 : 0;
-      switch (readMore(deadline)) {
+      switch (readMore(until)) {
         case Wait::data:
           break;
         case Wait::timeout:
@@ -250,19 +324,76 @@ class ScriptedPeer::Impl::Session {
       if (wait == Wait::stopped) return;
       if (wait == Wait::closed) {
         // Nothing more can arrive; still keep quiet for the whole time.
-        const auto left = std::chrono::duration_cast<milliseconds>(deadline - PeerClock::now()).count();
-        pollfd stop{peer_.stopRead_.get(), POLLIN, 0};
-        if (left > 0) ::poll(&stop, 1, static_cast<int>(left));
+        stall(std::chrono::duration_cast<milliseconds>(deadline - PeerClock::now()));
         return;
       }
+    }
+  }
+
+  // Waits without touching the connection.
+  void stall(milliseconds duration) {
+    const auto deadline = PeerClock::now() + duration;
+    for (;;) {
+      const auto left = std::chrono::duration_cast<milliseconds>(deadline - PeerClock::now()).count();
+      if (left <= 0) return;
+      pollfd stop{peer_.stopRead_.get(), POLLIN, 0};
+      const int ready = ::poll(&stop, 1, static_cast<int>(left));
+      if (ready > 0 || (ready < 0 && errno != EINTR)) return;
     }
   }
 
   // Records everything until the client closes or the peer stops.
   void hold() {
     for (;;) {
-      const Wait wait = readMore(PeerClock::now() + std::chrono::hours(1));
+      const Wait wait = readMore(untilTheClientLeaves());
       if (wait == Wait::closed || wait == Wait::stopped) return;
+    }
+  }
+
+  // The server's side of the handshake; `why` is empty when the peer is
+  // stopping.
+  bool startTls(SSL_CTX* context, std::string& why) {
+    if (!context) {
+      why = "the peer was given no certificate";
+      return false;
+    }
+    if (!unread_.empty()) {
+      why = "the client sent \"" + printable(unread_) + "\" before the handshake";
+      return false;
+    }
+    const int flags = ::fcntl(socket_.get(), F_GETFL);
+    ::fcntl(socket_.get(), F_SETFL, flags | O_NONBLOCK);
+    ssl_.reset(SSL_new(context));
+    if (!ssl_ || SSL_set_fd(ssl_.get(), socket_.get()) != 1) {
+      why = "no TLS session: " + openSslError();
+      return false;
+    }
+    const auto deadline = PeerClock::now() + peer_.stepTimeout_;
+    for (;;) {
+      const int result = SSL_accept(ssl_.get());
+      if (result == 1) return true;
+      short events = POLLIN;
+      switch (SSL_get_error(ssl_.get(), result)) {
+        case SSL_ERROR_WANT_READ:
+          break;
+        case SSL_ERROR_WANT_WRITE:
+          events = POLLOUT;
+          break;
+        default:
+          why = "the handshake failed: " + openSslError();
+          ssl_.reset();
+          return false;
+      }
+      switch (waitFor(events, deadline)) {
+        case Wait::data:
+          continue;
+        case Wait::stopped:
+          why.clear();
+          return false;
+        default:
+          why = "no handshake within the step time-out";
+          return false;
+      }
     }
   }
 
@@ -272,6 +403,8 @@ class ScriptedPeer::Impl::Session {
   }
 
   void end(bool resetConnection) {
+    if (ssl_ && !resetConnection && !closed_) SSL_shutdown(ssl_.get());  // close_notify, once
+    ssl_.reset();
     if (resetConnection) {
       const linger abortive{1, 0};
       ::setsockopt(socket_.get(), SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
@@ -283,6 +416,64 @@ class ScriptedPeer::Impl::Session {
   std::string_view unread() const { return unread_; }
 
  private:
+  // Waits until the socket is ready for `events`, the peer stops or the
+  // deadline passes (data: ready).
+  Wait waitFor(short events, PeerClock::time_point deadline) const {
+    for (;;) {
+      const auto left = std::chrono::duration_cast<milliseconds>(deadline - PeerClock::now()).count();
+      pollfd fds[2] = {{socket_.get(), events, 0}, {peer_.stopRead_.get(), POLLIN, 0}};
+      const int ready = ::poll(fds, 2, left > 0 ? static_cast<int>(left) : 0);
+      if (ready < 0 && errno == EINTR) continue;
+      if (fds[1].revents != 0) return Wait::stopped;
+      if (ready <= 0) return Wait::timeout;
+      return Wait::data;
+    }
+  }
+
+  // One read: the byte count; 0 when nothing is there yet (`events` then
+  // says what to wait for); -1 when the client is gone.
+  long receive(char* buffer, std::size_t size, short& events) {
+    if (!ssl_) {
+      const ssize_t got = ::recv(socket_.get(), buffer, size, MSG_DONTWAIT);
+      if (got > 0) return got;
+      if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return 0;
+      return -1;
+    }
+    std::size_t got = 0;
+    const int result = SSL_read_ex(ssl_.get(), buffer, size, &got);
+    if (result == 1) return static_cast<long>(got);
+    return tlsRetry(result, events) ? 0 : -1;
+  }
+
+  // One write, with the same results as receive().
+  long transmit(std::string_view bytes, short& events) {
+    if (!ssl_) {
+      const ssize_t sent = ::send(socket_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (sent > 0) return sent;
+      if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return 0;
+      return -1;
+    }
+    std::size_t sent = 0;
+    const int result = SSL_write_ex(ssl_.get(), bytes.data(), bytes.size(), &sent);
+    if (result == 1) return static_cast<long>(sent);
+    return tlsRetry(result, events) ? 0 : -1;
+  }
+
+  // True when a TLS call only has to wait and be made again.
+  bool tlsRetry(int result, short& events) {
+    switch (SSL_get_error(ssl_.get(), result)) {
+      case SSL_ERROR_WANT_READ:
+        events = POLLIN;
+        return true;
+      case SSL_ERROR_WANT_WRITE:
+        events = POLLOUT;
+        return true;
+      default:
+        ERR_clear_error();
+        return false;
+    }
+  }
+
   void take(std::string_view bytes) {
     unread_.append(bytes);
     std::vector<ReceivedLine> lines;
@@ -301,14 +492,21 @@ class ScriptedPeer::Impl::Session {
   Impl& peer_;
   std::size_t index_;
   FileDescriptor socket_;
+  SslPtr ssl_;               // after startTls()
   std::string unread_;       // received, not yet taken by a step
   std::string partialLine_;  // the start of a line whose LF has not come yet
   bool closed_ = false;
 };
 
-ScriptedPeer::Impl::Impl(milliseconds stepTimeout) : stepTimeout_(stepTimeout) {
+ScriptedPeer::Impl::Impl(const PeerOptions& options) : stepTimeout_(options.stepTimeout) {
+  if (options.certificate) tlsContext_ = makeServerContext(*options.certificate);
   listener_ = FileDescriptor(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (listener_.get() < 0) throw std::runtime_error("scripted peer: no socket");
+  // Accepted connections inherit it; set before listen() it also fixes the
+  // window the connection starts with.
+  if (options.receiveBufferBytes > 0)
+    ::setsockopt(listener_.get(), SOL_SOCKET, SO_RCVBUF, &options.receiveBufferBytes,
+                 sizeof options.receiveBufferBytes);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -432,6 +630,20 @@ void ScriptedPeer::Impl::serve(std::size_t index, FileDescriptor socket, PeerScr
       case PeerScript::Step::Kind::silence:
         session.silence(step.duration);
         break;
+      case PeerScript::Step::Kind::stall:
+        session.stall(step.duration);
+        break;
+      case PeerScript::Step::Kind::startTls: {
+        std::string why;
+        if (!session.startTls(tlsContext_.get(), why)) return breakOff(why);
+        break;
+      }
+      case PeerScript::Step::Kind::serveTransactions: {
+        std::string why;
+        if (!serveTransactions(session, why)) return breakOff(why);
+        markScriptEnded(index);
+        return;
+      }
       case PeerScript::Step::Kind::close:
       case PeerScript::Step::Kind::reset:
         session.end(step.kind == PeerScript::Step::Kind::reset);
@@ -441,6 +653,35 @@ void ScriptedPeer::Impl::serve(std::size_t index, FileDescriptor socket, PeerScr
   }
   markScriptEnded(index);
   session.hold();
+}
+
+bool ScriptedPeer::Impl::serveTransactions(Session& session, std::string& why) {
+  for (;;) {
+    // A client that leaves or a peer that stops ends the service; neither
+    // is a problem of the script.
+    std::string gone;
+    const auto line = session.takeThrough("\n", gone, untilTheClientLeaves());
+    if (!line) return true;
+    std::string verb = line->substr(0, 4);
+    for (auto& c : verb) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (verb == "QUIT") {
+      session.sendAll("221 2.0.0 bye\r\n");
+      session.end(false);
+      return true;
+    }
+    std::string reply = "502 5.5.1 not served here\r\n";
+    if (verb == "MAIL" || verb == "RCPT" || verb == "RSET" || verb == "NOOP" || verb == "HELO" || verb == "EHLO") {
+      reply = "250 2.0.0 ok\r\n";
+    } else if (verb == "DATA") {
+      if (!session.sendAll("354 go ahead\r\n")) return true;
+      if (!session.takeThrough("\r\n.\r\n", why)) {
+        if (why == "the client closed the connection") why.clear();
+        return why.empty();
+      }
+      reply = "250 2.0.0 queued\r\n";
+    }
+    if (!session.sendAll(reply)) return true;
+  }
 }
 
 void ScriptedPeer::Impl::record(std::size_t index, std::string_view bytes, std::vector<ReceivedLine> lines) {
@@ -471,7 +712,9 @@ void ScriptedPeer::Impl::addProblem(std::string problem) {
   problems_.push_back(std::move(problem));
 }
 
-ScriptedPeer::ScriptedPeer(milliseconds stepTimeout) : impl_(std::make_unique<Impl>(stepTimeout)) {}
+ScriptedPeer::ScriptedPeer(milliseconds stepTimeout) : ScriptedPeer(PeerOptions{stepTimeout, std::nullopt, 0}) {}
+
+ScriptedPeer::ScriptedPeer(const PeerOptions& options) : impl_(std::make_unique<Impl>(options)) {}
 
 ScriptedPeer::~ScriptedPeer() = default;
 

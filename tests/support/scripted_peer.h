@@ -3,8 +3,11 @@
 #include <chrono>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "test_certificates.h"
 
 namespace vusk::test {
 
@@ -24,10 +27,15 @@ using PeerClock = std::chrono::steady_clock;
 // connection, so a client waiting for a reply is not left hanging. After the
 // last step the connection stays open and everything the client sends is
 // still recorded, until the client closes it or the peer is destroyed.
+//
+// With a certificate given to the peer (PeerOptions), startTls() runs the
+// server's side of a TLS handshake and every later byte goes through TLS:
+// as the first step it gives implicit TLS, after a "220" to STARTTLS it
+// gives STARTTLS.
 class PeerScript {
  public:
   struct Step {
-    enum class Kind { send, expect, receiveUntil, silence, close, reset };
+    enum class Kind { send, expect, receiveUntil, silence, close, reset, startTls, stall, serveTransactions };
     Kind kind;
     std::string text;  // bytes to send, line prefix or marker
     std::chrono::milliseconds duration{0};
@@ -51,6 +59,17 @@ class PeerScript {
   // Ends the connection with a reset (RST), so the client's next read or
   // write fails. Ends the script.
   PeerScript& reset();
+  // The server's side of a TLS handshake (needs PeerOptions::certificate).
+  PeerScript& startTls();
+  // Neither reads nor writes for the time given, or until the peer is
+  // destroyed: a server that hangs. Unlike silence(), nothing the client
+  // sends is taken, so a client writing much soon blocks.
+  PeerScript& stall(std::chrono::milliseconds duration);
+  // From here on answers as a server that accepts everything: MAIL, RCPT,
+  // RSET, NOOP, HELO and EHLO with 250, DATA with 354 and, once the data's
+  // "\r\n.\r\n" has come, 250; QUIT with 221 and a close; other commands
+  // with 502. Runs until the client closes or quits; ends the script.
+  PeerScript& serveTransactions();
 
   // Appends the steps of `more`, so common openings can be shared.
   PeerScript& append(const PeerScript& more);
@@ -76,6 +95,18 @@ struct PeerConnection {
   bool closedByClient = false;      // the client closed its side
 };
 
+inline constexpr std::chrono::milliseconds kDefaultPeerStepTimeout{5000};
+
+struct PeerOptions {
+  std::chrono::milliseconds stepTimeout = kDefaultPeerStepTimeout;
+  // The server certificate and key that startTls() presents.
+  std::optional<CertificateFiles> certificate;
+  // The receive buffer of each accepted connection, in bytes; 0 leaves the
+  // system's own, which grows with the reading. A small one makes a
+  // client's large write block soon after a stall().
+  int receiveBufferBytes = 0;
+};
+
 // A minimal SMTP server for tests: listens on 127.0.0.1 on a free port,
 // plays one script per accepted connection (the first script on the first
 // connection, and so on) and records what each client sent.
@@ -91,9 +122,10 @@ struct PeerConnection {
 // after the client).
 class ScriptedPeer {
  public:
-  static constexpr std::chrono::milliseconds kDefaultStepTimeout{5000};
+  static constexpr std::chrono::milliseconds kDefaultStepTimeout = kDefaultPeerStepTimeout;
 
   explicit ScriptedPeer(std::chrono::milliseconds stepTimeout = kDefaultStepTimeout);
+  explicit ScriptedPeer(const PeerOptions& options);
   ~ScriptedPeer();
   ScriptedPeer(const ScriptedPeer&) = delete;
   ScriptedPeer& operator=(const ScriptedPeer&) = delete;
