@@ -1,0 +1,227 @@
+// The password and the credentials sent in the AUTH exchange never reach a
+// reason, a detail, a text of the window or anything the relay keeps, also
+// when a server echoes them in its replies.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "mail/smtp_connection.h"
+#include "protocol/peer_scripts.h"
+#include "support/fake_window_port.h"
+#include "support/relay_fixture.h"
+#include "workflow/workflow.h"
+
+namespace vusk::faults {
+namespace {
+
+using namespace mail::protocol;
+using test::FakeWindowPort;
+using test::PeerScript;
+
+constexpr int kReplyTimeoutMs = 300;
+
+// The forms in which the password travels: as it is, base64 in AUTH LOGIN,
+// and inside the AUTH PLAIN token.
+struct SecretForms {
+  std::string password;
+  std::string passwordBase64;
+  std::string plainTokenBase64;
+
+  std::vector<std::string> all() const { return {password, passwordBase64, plainTokenBase64}; }
+};
+
+const SecretForms kPeerSecrets{kPassword, kPasswordBase64, kPlainTokenBase64};
+
+// Every form of the secret found in `text`, for the failure message.
+std::vector<std::string> secretsIn(const std::string& text, const SecretForms& secrets) {
+  std::vector<std::string> found;
+  for (const auto& form : secrets.all())
+    if (text.find(form) != std::string::npos) found.push_back(form);
+  return found;
+}
+
+#define EXPECT_NO_SECRET(text, secrets) \
+  EXPECT_EQ(secretsIn(text, secrets), std::vector<std::string>{}) << "in: " << (text)
+
+// What an echoing server puts in its refusals: the name and the password of
+// AUTH LOGIN, the AUTH PLAIN token, and the password itself.
+const std::string kEcho =
+    "you sent " + kLoginNameBase64 + " " + kPasswordBase64 + " and " + kPlainTokenBase64 + " (" + kPassword + ")";
+
+PeerScript loginOffering(const std::string& mechanism) {
+  return greeting().expect("EHLO ", "250-peer.test\r\n250 AUTH " + mechanism + "\r\n");
+}
+
+PeerScript loginAnswered(const std::string& lastAnswer) {
+  return loginOffering("LOGIN")
+      .expect("AUTH LOGIN", "334 VXNlcm5hbWU6\r\n")
+      .expect(kLoginNameBase64, "334 UGFzc3dvcmQ6\r\n")
+      .expect(kPasswordBase64)
+      .send(lastAnswer);
+}
+
+PeerScript plainAnswered(const std::string& lastAnswer) {
+  return loginOffering("PLAIN").expect("AUTH PLAIN", "334 \r\n").expect(kPlainTokenBase64).send(lastAnswer);
+}
+
+// The server's side of a message to two recipients whose `refusedStep`
+// ("MAIL FROM:" or "RCPT TO:", the second one) is answered with `refusal`.
+PeerScript messageRefusedAt(const std::string& refusedStep, const std::string& refusal) {
+  PeerScript script = loginAnswered("235 2.7.0 accepted\r\n");
+  if (refusedStep == "MAIL FROM:") return script.expect("MAIL FROM:").send(refusal).serveTransactions();
+  return script.expect("MAIL FROM:", "250 ok\r\n").expect("RCPT TO:", "250 ok\r\n").expect("RCPT TO:").send(refusal)
+      .serveTransactions();
+}
+
+struct EchoCase {
+  const char* name;
+  PeerScript server;
+  bool refusedAtLogIn;  // else the message is refused
+};
+
+void PrintTo(const EchoCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<EchoCase> echoCases() {
+  return {
+      {"AuthLoginRefusal", loginAnswered("535 5.7.8 " + kEcho + "\r\n").serveTransactions(), true},
+      {"AuthLoginChallengeEchoesTheName",
+       loginOffering("LOGIN")
+           .expect("AUTH LOGIN", "334 VXNlcm5hbWU6\r\n")
+           .expect(kLoginNameBase64, "535 5.7.8 " + kEcho + "\r\n")
+           .serveTransactions(),
+       true},
+      {"AuthPlainRefusal", plainAnswered("535 5.7.8 " + kEcho + "\r\n").serveTransactions(), true},
+      {"AuthPlainRefusalWithoutLineEnd", plainAnswered("535 5.7.8 " + kEcho), true},
+      {"MailFromRefusal", messageRefusedAt("MAIL FROM:", "550 5.7.1 " + kEcho + "\r\n"), false},
+      {"RcptToRefusal", messageRefusedAt("RCPT TO:", "550 5.7.1 " + kEcho + "\r\n"), false},
+      // A reply that never ends its line is reported as the bytes received.
+      {"RcptToRefusalWithoutLineEnd", messageRefusedAt("RCPT TO:", "550 5.7.1 " + kEcho), false},
+  };
+}
+
+class EchoingServer : public testing::TestWithParam<EchoCase> {
+ protected:
+  bool connect() {
+    return smtp.connectSmtpServer(kPlainTcp, kHost, peer.port(), kLoginName, kPassword, kReplyTimeoutMs);
+  }
+
+  mail::SmtpConnection smtp;
+  test::ScriptedPeer peer;
+};
+
+TEST_P(EchoingServer, ReasonsAndDetailsHoldNoSecret) {
+  peer.addConnection(GetParam().server);
+  if (GetParam().refusedAtLogIn) {
+    EXPECT_FALSE(connect());
+  } else {
+    ASSERT_TRUE(connect());
+    const std::string result = smtp.sendMail("subject", "body", "a@example.net;b@example.net;", {}, {}, kSender);
+    EXPECT_NO_SECRET(result, kPeerSecrets);
+    // The server's text is still shown, with the secrets blotted out.
+    EXPECT_NE(result.find("you sent " + kLoginNameBase64 + " ********"), std::string::npos) << result;
+  }
+  EXPECT_NO_SECRET(smtp.lastReason(), kPeerSecrets);
+  EXPECT_NO_SECRET(smtp.lastDetail(), kPeerSecrets);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, EchoingServer, testing::ValuesIn(echoCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// What the window shows of an echoing server's refusal.
+TEST(EchoingServerThroughTheWindow, MessageBoxAndStatusHoldNoSecret) {
+  mail::SmtpConnection smtp;
+  test::ScriptedPeer peer;
+  peer.addConnection(messageRefusedAt("RCPT TO:", "550 5.7.1 " + kEcho + "\r\n"));
+  ASSERT_TRUE(smtp.connectSmtpServer(kPlainTcp, kHost, peer.port(), kLoginName, kPassword, kReplyTimeoutMs));
+  FakeWindowPort window;
+  workflow::WorkflowSettings settings;
+  settings.submissionMailbox = kLoginName;
+  for (int row = 1; row <= workflow::kVendorCount; ++row)
+    settings.vendorMailboxes[row - 1] = "vendor" + std::to_string(row) + "@av.test";
+  workflow::Workflow workflow(window, smtp, settings);
+  const test::TempFolder folder;
+  const auto file = folder.path() / "sample.zip";
+  std::ofstream(file) << "sample";
+  for (const int row : {1, 2}) {
+    window.clickVendorBox(row);
+    workflow.toggleVendor(row);
+  }
+  window.setPath(file.string());
+  window.typeReplyAddress("me@user.test");
+  workflow.sendSubmission();
+  workflow.waitForWorkers();
+
+  const auto events = window.events();
+  ASSERT_EQ(events.size(), 3u);  // sending, the result box, failed
+  EXPECT_NE(events[1].text.find("********"), std::string::npos) << events[1].text;
+  for (const auto& event : events) EXPECT_NO_SECRET(event.text, kPeerSecrets);
+}
+
+std::string readWhole(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A real log-in and submissions through the relay, one accepted and one
+// refused: nothing the relay stored or logged, nothing the client reported
+// and nothing the window showed holds the password in any form.
+TEST(SecretsThroughTheRelay, NothingStoredLoggedOrShownHoldsThem) {
+  test::RelayOptions options;
+  options.tls = test::RelayTls::starttls;
+  options.password = "Unshown-Relay-Secret-42";
+  options.refusedRecipients = {"vendor2@av.test"};
+  const test::TestRelay relay(options);
+  const SecretForms secrets{options.password, "VW5zaG93bi1SZWxheS1TZWNyZXQtNDI=",
+                            "AHN1Ym1pdHRlckB2dXNrLnRlc3QAVW5zaG93bi1SZWxheS1TZWNyZXQtNDI="};
+  ASSERT_EQ(relay.user(), "submitter@vusk.test");  // the token above is made for this name
+
+  mail::SmtpConnection smtp;
+  ASSERT_TRUE(smtp.connectSmtpServer({mail::TlsMode::starttls, relay.caFile().string()}, relay.host(),
+                                     relay.port(), relay.user(), relay.password(), 10000))
+      << smtp.lastDetail() << "\n" << relay.output();
+  FakeWindowPort window;
+  workflow::WorkflowSettings settings;
+  settings.submissionMailbox = relay.user();
+  for (int row = 1; row <= workflow::kVendorCount; ++row)
+    settings.vendorMailboxes[row - 1] = "vendor" + std::to_string(row) + "@av.test";
+  workflow::Workflow workflow(window, smtp, settings);
+  const auto file = relay.scratchFolder() / "sample.zip";
+  std::ofstream(file) << "sample";
+  window.setPath(file.string());
+  window.typeReplyAddress("me@user.test");
+
+  window.clickVendorBox(1);
+  workflow.toggleVendor(1);
+  workflow.sendSubmission();  // accepted
+  workflow.waitForWorkers();
+  window.clickVendorBox(2);
+  workflow.toggleVendor(2);
+  workflow.sendSubmission();  // refused: vendor 2's mailbox
+  workflow.waitForWorkers();
+  EXPECT_TRUE(smtp.disconnectSmtpServer());
+
+  const auto messages = relay.messages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_TRUE(relay.received("auth-accepted"));
+  const auto maildir = messages.front().emlFile.parent_path();
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(maildir)) {
+    if (!entry.is_regular_file()) continue;
+    SCOPED_TRACE(entry.path().string());
+    EXPECT_NO_SECRET(readWhole(entry.path()), secrets);
+  }
+  EXPECT_NO_SECRET(relay.output(), secrets);
+  EXPECT_EQ(window.events().size(), 6u);
+  for (const auto& event : window.events()) EXPECT_NO_SECRET(event.text, secrets);
+  EXPECT_NO_SECRET(smtp.lastReason(), secrets);
+  EXPECT_NO_SECRET(smtp.lastDetail(), secrets);
+}
+
+}  // namespace
+}  // namespace vusk::faults
