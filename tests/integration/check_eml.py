@@ -15,6 +15,7 @@ prints "ok" and exits 0.
 
 import argparse
 import email
+import email.errors
 import email.policy
 import hashlib
 import sys
@@ -28,6 +29,13 @@ ACCEPTED_DEFECTS = {
     ("content-type", "encoded word inside quoted string"),
     ("content-type", "missing trailing whitespace after encoded-word"),
 }
+
+
+def control_characters_in_names(args):
+    """Control characters that the expected attachment names hold. Once it
+    has decoded such a name the parser flags them as non-printable, though
+    the name is exactly right; any other one is still a defect."""
+    return {c for name, _ in (args.attachment or []) for c in name if ord(c) < 0x20 or ord(c) == 0x7F}
 
 
 def addresses(message, header):
@@ -52,13 +60,18 @@ def check(message, args):
         if actual != wanted:
             problems.append(f"{what}: got {actual!r}, want {wanted!r}")
 
+    expected_controls = control_characters_in_names(args)
     for part in message.walk():
         for defect in part.defects:
             problems.append(f"parser defect in {part.get_content_type()}: {defect!r}")
         for name, value in part.items():
             for defect in getattr(value, "defects", ()):
-                if (name.lower(), str(defect)) not in ACCEPTED_DEFECTS:
-                    problems.append(f"parser defect in header {name}: {defect!r}")
+                if (name.lower(), str(defect)) in ACCEPTED_DEFECTS:
+                    continue
+                if (isinstance(defect, email.errors.NonPrintableDefect) and name.lower() == "content-type"
+                        and set(defect.non_printables) <= expected_controls):
+                    continue
+                problems.append(f"parser defect in header {name}: {defect!r}")
 
     if args.sender is not None:
         expect("From", addresses(message, "From"), [args.sender])
