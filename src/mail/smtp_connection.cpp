@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <thread>
 
 #include "base64.h"
 #include "reason_texts.h"
@@ -59,8 +60,15 @@ SmtpConnection::~SmtpConnection() {
 void SmtpConnection::abort() { connector_->abort(); }
 
 bool SmtpConnection::shutdown(milliseconds grace) {
-  std::unique_lock lock(mutex_, std::defer_lock);
-  if (!lock.try_lock_for(grace)) {
+  // Polled rather than a timed lock: closing is rare, and the thread
+  // checkers in use follow try_lock but not every timed-lock call.
+  std::unique_lock lock(mutex_, std::try_to_lock);
+  const auto deadline = Clock::now() + grace;
+  while (!lock.owns_lock() && Clock::now() < deadline) {
+    std::this_thread::sleep_for(milliseconds(5));
+    lock.try_lock();
+  }
+  if (!lock.owns_lock()) {
     abort();
     lock.lock();
   }

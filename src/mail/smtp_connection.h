@@ -113,7 +113,7 @@ class SmtpConnection {
   void forgetSecrets();
   std::string abortTransaction(std::string reason);
 
-  mutable std::timed_mutex mutex_;
+  mutable std::mutex mutex_;
   std::unique_ptr<Connector> connector_;
   std::unique_ptr<Channel> channel_;
   bool connected_ = false;
