@@ -79,20 +79,23 @@ std::string parameter(std::string_view key, std::string_view value) {
 
 }  // namespace
 
-std::optional<MailAttachment> loadAttachmentFile(const std::string& path) {
+std::optional<MailAttachment> loadAttachmentFile(const std::string& path, std::uint64_t maxBytes) {
   if (path.empty()) return std::nullopt;
   const std::filesystem::path filePath(path);
-  std::error_code error;
-  const auto size = std::filesystem::file_size(filePath, error);
-  if (error) return std::nullopt;
-
   MailAttachment attachment;
   attachment.name = filePath.filename().string();
   attachment.fileName = attachment.name;
   if (attachment.name.empty()) return std::nullopt;
 
-  std::ifstream file(filePath, std::ios::binary);
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(filePath, error)) return std::nullopt;
+  std::ifstream file(filePath, std::ios::binary | std::ios::ate);
   if (!file) return std::nullopt;
+  const std::streamoff end = file.tellg();
+  if (end < 0 || static_cast<std::uint64_t>(end) > maxBytes) return std::nullopt;
+  file.seekg(0);
+  const auto size = static_cast<std::uintmax_t>(end);
+
   attachment.encodedContent.reserve(base64EncodedLength(size, true));
   Base64LineEncoder encoder(attachment.encodedContent);
   std::vector<char> piece(kReadPiece);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -17,9 +18,12 @@ struct MailAttachment {
 
 // Reads the file at `path` (a native path, opened as it is) and encodes it
 // while reading, in pieces, so its raw bytes and its base64 text are never
-// both held whole. Fails when the file cannot be found, opened or read to the
-// size its directory entry gave, or when its name comes out empty.
-std::optional<MailAttachment> loadAttachmentFile(const std::string& path);
+// both held whole. Fails when the file cannot be opened or read whole, when
+// the opened file holds more than `maxBytes`, or when its name comes out
+// empty. The size is taken from the opened file, so a file replaced after
+// it was checked is measured as what is actually read.
+std::optional<MailAttachment> loadAttachmentFile(const std::string& path,
+                                                 std::uint64_t maxBytes = UINT64_MAX);
 
 // The attachment's part head, from the blank line before its delimiter to
 // the blank line before its content. Names made only of MIME token

@@ -45,8 +45,9 @@ class SmtpConnection {
   // QUIT and close; true when the server answered 221.
   bool disconnectSmtpServer();
 
-  // Reads and encodes the file and keeps it for the next sendMail.
-  bool addAttachmentFile(const std::string& path);
+  // Reads and encodes the file and keeps it for the next sendMail; refuses a
+  // file of more than `maxBytes`.
+  bool addAttachmentFile(const std::string& path, std::uint64_t maxBytes = UINT64_MAX);
 
   // Sends one message with the attachments added since the last send. The
   // result is empty on success, else the reason. `replyTo` defaults to the

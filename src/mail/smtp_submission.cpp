@@ -23,10 +23,10 @@ class MessageReset {
 
 }  // namespace
 
-bool SmtpConnection::addAttachmentFile(const std::string& path) {
+bool SmtpConnection::addAttachmentFile(const std::string& path, std::uint64_t maxBytes) {
   // Read and encode before taking the lock: a large file must not hold up
   // the connection.
-  auto attachment = loadAttachmentFile(path);
+  auto attachment = loadAttachmentFile(path, maxBytes);
   if (!attachment) return false;
   std::lock_guard lock(mutex_);
   message_.attachments.push_back(std::move(*attachment));

@@ -71,7 +71,7 @@ void Workflow::sendWorker() {
       // one at the limit or over it would be read whole into memory, for a
       // mail larger than vendors' servers take.
       result = texts::kFileTooLarge;
-    } else if (!connection_.addAttachmentFile(path)) {
+    } else if (!connection_.addAttachmentFile(path, kFileSizeLimit - 1)) {
       // Sending without the file would report a submission that carries
       // nothing as a success.
       result = texts::kReadFileFailed;
