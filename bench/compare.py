@@ -1,0 +1,563 @@
+#!/usr/bin/python3
+"""Measures vusk-send and the base64 encoder and writes docs/performance.md.
+
+Run by bench/run after the Release build; by hand:
+
+    /usr/bin/python3 bench/compare.py --build build-bench --output docs/performance.md
+
+What it measures:
+  * base64: vusk-base64-bench (the transport's line-mode encoder, OpenSSL's
+    EVP_EncodeBlock, memcpy) on 20 MB, as Google Benchmark's JSON reports;
+  * one submission of a 1 KB file and one of a 19,999,999-byte file to two
+    recipients, with QUIT: vusk-send beside curl and msmtp (both handed the
+    very message vusk-send writes, so they encode nothing) and Python's
+    smtplib with the email package (which encodes), all against Postfix's
+    smtp-sink on loopback, in alternating order, as medians;
+  * the 1 KB submission with log-in against the aiosmtpd relay: vusk-send
+    beside curl --user;
+  * peak resident memory from /usr/bin/time -v.
+
+Every loop is bounded in rounds and in time; every server listens on
+127.0.0.1 only and is stopped at the end.
+"""
+
+import argparse
+import datetime
+import json
+import os
+import platform
+import random
+import re
+import shlex
+import socket
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+from pathlib import Path
+
+SOURCE = Path(__file__).resolve().parent.parent
+RELAY_SCRIPT = SOURCE / "scripts" / "relay.py"
+PYTHON_SUBMIT = SOURCE / "bench" / "python_submit.py"
+NOTES = SOURCE / "bench" / "performance-notes.md"
+PYTHON = "/usr/bin/python3"  # Debian's: it sees python3-aiosmtpd
+SMTP_SINK = "/usr/sbin/smtp-sink"
+TIME = "/usr/bin/time"
+
+SMALL_BYTES = 1024
+LARGE_BYTES = 19_999_999
+SENDER = "submitter@vusk.test"
+PASSWORD = "bench-relay-password"  # a throwaway account of a loopback relay
+RECIPIENTS = ["vendor1@av.test", "vendor2@av.test"]
+RUN_TIMEOUT = 60  # seconds for one program run; far above any normal one
+PRIORITY_BOOST = -10
+
+# Targets, as ratios.
+SMALL_TARGET = 1.0          # vusk-send / curl and / msmtp, 1 KB file
+LARGE_TARGET = 1.05         # vusk-send / curl, 19,999,999-byte file
+MEMORY_TARGET = 1.45        # (peak for the large file - peak for 1 KB) / file size
+
+
+class BenchError(Exception):
+    pass
+
+
+# ---------------------------------------------------------------- machine
+
+def machine_line() -> str:
+    model = "unknown CPU"
+    with open("/proc/cpuinfo", encoding="utf-8") as cpuinfo:
+        for line in cpuinfo:
+            if line.startswith("model name"):
+                model = line.split(":", 1)[1].strip()
+                break
+    memory_kib = 0
+    with open("/proc/meminfo", encoding="utf-8") as meminfo:
+        for line in meminfo:
+            if line.startswith("MemTotal:"):
+                memory_kib = int(line.split()[1])
+    return (f"{model}, {os.cpu_count()} cores, {memory_kib / 1024 / 1024:.1f} GiB memory, "
+            f"Linux {platform.release()}")
+
+
+def tool_version(argv) -> str:
+    try:
+        out = subprocess.run(argv, capture_output=True, text=True, timeout=10).stdout
+    except OSError:
+        return "?"
+    return out.splitlines()[0].strip() if out else "?"
+
+
+def package_version(name: str) -> str:
+    out = subprocess.run(["dpkg-query", "-W", "-f=${Version}", name], capture_output=True, text=True)
+    return out.stdout.strip() or "?"
+
+
+# ---------------------------------------------------------------- servers
+
+def free_port() -> int:
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def wait_listening(port: int, process: subprocess.Popen, what: str, seconds: float = 10) -> None:
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if process.poll() is not None:
+            raise BenchError(f"{what} ended at start (exit {process.returncode})")
+        try:
+            with socket.create_connection(("127.0.0.1", port), timeout=1):
+                return
+        except OSError:
+            time.sleep(0.05)
+    raise BenchError(f"{what} did not listen on port {port} within {seconds} s")
+
+
+class Server:
+    """A server process for the length of a with block."""
+
+    def __init__(self, argv, what, port=None, ready_file=None, log=None):
+        self.argv, self.what, self.port, self.ready_file, self.log = argv, what, port, ready_file, log
+        self.process = None
+
+    def __enter__(self):
+        out = open(self.log, "ab") if self.log else subprocess.DEVNULL
+        self.process = subprocess.Popen(self.argv, stdin=subprocess.DEVNULL, stdout=out, stderr=out)
+        if self.ready_file:
+            deadline = time.monotonic() + 10
+            while not self.ready_file.exists():
+                if self.process.poll() is not None or time.monotonic() > deadline:
+                    raise BenchError(f"{self.what} did not start: see {self.log}")
+                time.sleep(0.05)
+            self.port = int(self.ready_file.read_text())
+        wait_listening(self.port, self.process, self.what)
+        return self
+
+    def __exit__(self, *exc):
+        self.process.terminate()
+        try:
+            self.process.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+
+
+def smtp_sink(port: int) -> Server:
+    argv = [SMTP_SINK, "-a"]
+    if os.geteuid() == 0:
+        argv += ["-u", "nobody"]  # it refuses to run as root
+    argv += [f"127.0.0.1:{port}", "100"]
+    return Server(argv, "smtp-sink", port=port)
+
+
+def relay(work: Path) -> Server:
+    password_file = work / "relay-password"
+    password_file.write_text(PASSWORD)
+    password_file.chmod(0o600)
+    maildir = work / "relay-mail"
+    ready = work / "relay-ready"
+    argv = [PYTHON, str(RELAY_SCRIPT), "--port", "0", "--maildir", str(maildir), "--ready-file", str(ready),
+            "--user", SENDER, "--password-file", str(password_file)]
+    server = Server(argv, "relay", ready_file=ready, log=work / "relay.log")
+    server.maildir = maildir
+    return server
+
+
+def stored_messages(maildir: Path):
+    return sorted(maildir.glob("*.eml"))
+
+
+# ---------------------------------------------------------------- programs
+
+def write_settings(path: Path, port: int) -> Path:
+    lines = ["host = 127.0.0.1", f"port = {port}", "tls = none", f"mailbox = {SENDER}",
+             f"password = {PASSWORD}", "reply_timeout_ms = 10000"]
+    lines += [f"vendor.{row} = vendor{row}@av.test" for row in range(1, 17)]
+    path.write_text("\n".join(lines) + "\n")
+    path.chmod(0o600)
+    return path
+
+
+class Sample:
+    def __init__(self, wall, processor):
+        self.wall, self.processor = wall, processor
+
+
+class Program:
+    """One way to submit: its command line and what it reads on stdin."""
+
+    def __init__(self, name, argv, stdin=None):
+        self.name, self.argv, self.stdin = name, argv, stdin
+
+    def run(self, prefix=()):
+        """Wall time and processor time (user and system) of one run, and
+        what it wrote on standard error."""
+        with open(self.stdin or os.devnull, "rb") as stdin, tempfile.TemporaryFile() as errors:
+            started = time.perf_counter()
+            process = subprocess.Popen([*prefix, *self.argv], stdin=stdin, stdout=subprocess.DEVNULL, stderr=errors)
+            # A blocking wait4 notices the end at once; subprocess's own wait
+            # with a time-out polls with growing sleeps, which would round
+            # every time up to its schedule (7.5 ms for a 5 ms run).
+            watchdog = threading.Timer(RUN_TIMEOUT, process.kill)
+            watchdog.start()
+            try:
+                _, status, usage = os.wait4(process.pid, 0)
+            finally:
+                watchdog.cancel()
+            elapsed = time.perf_counter() - started
+            process.returncode = os.waitstatus_to_exitcode(status)
+            errors.seek(0)
+            said = errors.read().decode(errors="replace")
+        if process.returncode != 0:
+            raise BenchError(f"{self.name} failed (exit {process.returncode}): {self.shown()}\n{said}")
+        return Sample(elapsed, usage.ru_utime + usage.ru_stime), said
+
+    def shown(self) -> str:
+        text = shlex.join(self.argv)
+        return text + (f" < {Path(self.stdin).name}" if self.stdin else "")
+
+
+def vusk_send(binary: Path, settings: Path, file: Path) -> Program:
+    return Program("vusk-send", [str(binary), "--config", str(settings), "--vendors", "1,2", str(file)])
+
+
+def curl(port: int, message: Path, login: bool = False) -> Program:
+    argv = ["curl", "-sS", f"smtp://127.0.0.1:{port}", "--mail-from", SENDER]
+    for recipient in RECIPIENTS:
+        argv += ["--mail-rcpt", recipient]
+    if login:
+        argv += ["--user", f"{SENDER}:{PASSWORD}"]
+    return Program("curl", argv + ["--upload-file", str(message)])
+
+
+# msmtp adds a Message-ID header unless told not to; the message must
+# stay the one vusk-send wrote.
+MSMTP_AS_IS = ["--set-msgid-header=off", "--set-date-header=off", "--set-from-header=off"]
+
+
+def msmtp(port: int, message: Path) -> Program:
+    # No configuration file: everything on the command line.
+    argv = ["msmtp", "--file=/dev/null", "--host=127.0.0.1", f"--port={port}", "--auth=off", "--tls=off",
+            *MSMTP_AS_IS, "-f", SENDER, *RECIPIENTS]
+    return Program("msmtp", argv, stdin=message)
+
+
+def python_smtplib(port: int, file: Path) -> Program:
+    argv = [PYTHON, str(PYTHON_SUBMIT), "--port", str(port), "--from", SENDER]
+    for recipient in RECIPIENTS:
+        argv += ["--to", recipient]
+    return Program("python smtplib", argv + [str(file)])
+
+
+# ---------------------------------------------------------------- timing
+
+def alternate(programs, rounds: int, budget: float):
+    """Runs the programs round after round, each round starting with the
+    next one, so that no program always follows the same other. One warm-up
+    round is not counted. Stops early when the time budget is spent."""
+    times = {program.name: [] for program in programs}
+    for program in programs:
+        program.run()
+    deadline = time.monotonic() + budget
+    for round_number in range(rounds):
+        shift = round_number % len(programs)
+        for program in programs[shift:] + programs[:shift]:
+            times[program.name].append(program.run()[0])
+        if time.monotonic() > deadline:
+            break
+    return times
+
+
+def peak_memory_kib(program: Program, runs: int) -> int:
+    peaks = []
+    for _ in range(runs):
+        _, report = program.run(prefix=[TIME, "-v"])
+        found = re.search(r"Maximum resident set size \(kbytes\): (\d+)", report)
+        if not found:
+            raise BenchError(f"no peak memory in the report of {program.name}:\n{report}")
+        peaks.append(int(found.group(1)))
+    return int(statistics.median(peaks))
+
+
+# ---------------------------------------------------------------- base64
+
+def base64_results(binary: Path, quick: bool):
+    argv = [str(binary), "--benchmark_format=json"]
+    if not quick:
+        argv += ["--benchmark_repetitions=5", "--benchmark_report_aggregates_only=true"]
+    done = subprocess.run(argv, capture_output=True, text=True, timeout=600)
+    if done.returncode != 0:
+        raise BenchError(f"the base64 benchmark failed:\n{done.stderr}")
+    report = json.loads(done.stdout)
+    speeds = {}
+    for entry in report["benchmarks"]:
+        if entry.get("run_type") == "aggregate" and entry.get("aggregate_name") != "median":
+            continue
+        speeds[entry["run_name"].split("/")[0]] = entry["bytes_per_second"]
+    return argv, speeds
+
+
+# ---------------------------------------------------------------- report
+
+def milliseconds(seconds: float) -> str:
+    return f"{seconds * 1000:.1f}"
+
+
+def verdict(met: bool) -> str:
+    return "met" if met else "**missed**"
+
+
+def walls(samples):
+    return [sample.wall for sample in samples]
+
+
+def timing_table(times, reference="curl"):
+    rows = [f"| program | runs | median ms | fastest ms | slowest ms | median / {reference} | "
+            f"paired median / {reference} | processor ms (median) |",
+            "|---|---:|---:|---:|---:|---:|---:|---:|"]
+    base = statistics.median(walls(times[reference]))
+    for name, samples in times.items():
+        wall = walls(samples)
+        median = statistics.median(wall)
+        processor = statistics.median(sample.processor for sample in samples)
+        rows.append(f"| {name} | {len(samples)} | {milliseconds(median)} | {milliseconds(min(wall))} | "
+                    f"{milliseconds(max(wall))} | {median / base:.2f} | {paired_ratio(times, name, reference):.2f} | "
+                    f"{milliseconds(processor)} |")
+    return rows
+
+
+def ratio(times, name, reference):
+    return statistics.median(walls(times[name])) / statistics.median(walls(times[reference]))
+
+
+def paired_ratio(times, name, reference):
+    """The median of the per-round ratios: each round's two runs follow
+    each other closely, so a slow spell of the machine hits both."""
+    return statistics.median(a.wall / b.wall for a, b in zip(times[name], times[reference]))
+
+
+def main() -> int:
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--build", type=Path, default=SOURCE / "build-bench")
+    parser.add_argument("--output", type=Path, default=SOURCE / "docs" / "performance.md")
+    parser.add_argument("--rounds", type=int, default=31, help="timed rounds of each comparison")
+    parser.add_argument("--memory-runs", type=int, default=3)
+    parser.add_argument("--budget", type=float, default=240, help="seconds at most per comparison")
+    parser.add_argument("--quick", action="store_true", help="a few rounds only: checks the machinery")
+    args = parser.parse_args()
+    if args.quick:
+        args.rounds, args.memory_runs, args.budget = 3, 1, 30
+    binary = (args.build / "bin" / "vusk-send").resolve()
+    base64_bench = (args.build / "bin" / "vusk-base64-bench").resolve()
+    for needed in (binary, base64_bench, Path(SMTP_SINK), Path(TIME)):
+        if not needed.exists():
+            raise BenchError(f"{needed} is missing; bench/run installs and builds everything")
+
+    # Other work on the machine (builds on a shared one) scatters the runs;
+    # a higher priority for this process, its servers and the programs it
+    # measures keeps most of that out and favours none of them.
+    try:
+        os.nice(PRIORITY_BOOST)
+        args.priority = f"all at nice {os.nice(0)}"
+    except PermissionError:
+        args.priority = "at normal priority (raising it needs root)"
+    load_before = os.getloadavg()[0]
+    print("== base64", flush=True)
+    base64_argv, speeds = base64_results(base64_bench, args.quick)
+
+    with tempfile.TemporaryDirectory(prefix="vusk-bench-") as folder:
+        work = Path(folder)
+        generator = random.Random(20)
+        files = {"1 KB": work / "small.zip", "19,999,999 bytes": work / "large.zip"}
+        files["1 KB"].write_bytes(generator.randbytes(SMALL_BYTES))
+        files["19,999,999 bytes"].write_bytes(generator.randbytes(LARGE_BYTES))
+
+        print("== the messages vusk-send writes, captured at the relay", flush=True)
+        messages = {}
+        auth_times = None
+        with relay(work) as mail_relay:
+            relay_settings = write_settings(work / "relay.conf", mail_relay.port)
+            for label, file in files.items():
+                vusk_send(binary, relay_settings, file).run()
+                stored = stored_messages(mail_relay.maildir)[-1]
+                messages[label] = work / f"{file.stem}.eml"
+                messages[label].write_bytes(stored.read_bytes())
+            # curl and msmtp must deliver the captured message unchanged,
+            # or the comparison would not be like for like.
+            for program in (curl(mail_relay.port, messages["1 KB"], login=True),
+                            msmtp_with_login(mail_relay.port, messages["1 KB"], work)):
+                program.run()
+                if stored_messages(mail_relay.maildir)[-1].read_bytes() != messages["1 KB"].read_bytes():
+                    raise BenchError(f"{program.name} changed the message on the way")
+
+            print("== 1 KB with log-in, against the relay", flush=True)
+            auth_programs = [vusk_send(binary, relay_settings, files["1 KB"]),
+                             curl(mail_relay.port, messages["1 KB"], login=True)]
+            auth_times = alternate(auth_programs, args.rounds, args.budget)
+
+        sink_port = free_port()
+        sink_settings = write_settings(work / "sink.conf", sink_port)
+        timings = {}
+        peaks = {}
+        with smtp_sink(sink_port):
+            for label, file in files.items():
+                print(f"== {label}, against smtp-sink", flush=True)
+                programs = [vusk_send(binary, sink_settings, file), curl(sink_port, messages[label]),
+                            msmtp(sink_port, messages[label]), python_smtplib(sink_port, file)]
+                timings[label] = (programs, alternate(programs, args.rounds, args.budget))
+            print("== peak memory", flush=True)
+            large = files["19,999,999 bytes"]
+            memory_programs = [vusk_send(binary, sink_settings, large), curl(sink_port, messages["19,999,999 bytes"]),
+                               msmtp(sink_port, messages["19,999,999 bytes"]), python_smtplib(sink_port, large)]
+            for program in memory_programs:
+                peaks[program.name] = peak_memory_kib(program, args.memory_runs)
+            peaks["vusk-send, 1 KB file"] = peak_memory_kib(vusk_send(binary, sink_settings, files["1 KB"]),
+                                                            args.memory_runs)
+        message_sizes = {label: path.stat().st_size + 3 for label, path in messages.items()}
+
+    args.load = (load_before, os.getloadavg()[0])
+    write_report(args, base64_argv, speeds, timings, auth_times, auth_programs, peaks, message_sizes)
+    print(f"wrote {args.output}")
+    return 0
+
+
+def msmtp_with_login(port: int, message: Path, work: Path) -> Program:
+    """msmtp against the relay, which asks for a log-in; only to check that
+    msmtp passes the message on unchanged. The password is read from a
+    file, as msmtp's passwordeval allows."""
+    password_file = work / "relay-password"
+    argv = ["msmtp", "--file=/dev/null", "--host=127.0.0.1", f"--port={port}", "--auth=plain", "--tls=off",
+            f"--user={SENDER}", f"--passwordeval=cat {password_file}", *MSMTP_AS_IS, "-f", SENDER, *RECIPIENTS]
+    return Program("msmtp", argv, stdin=message)
+
+
+def write_report(args, base64_argv, speeds, timings, auth_times, auth_programs, peaks, message_sizes):
+    small_programs, small = timings["1 KB"]
+    large_programs, large = timings["19,999,999 bytes"]
+    line_mode = speeds.get("lineModeEncoder", 0)
+    openssl = speeds.get("opensslEncodeBlock", 0)
+    copy = speeds.get("memcpyCeiling", 0)
+    small_vs_curl = ratio(small, "vusk-send", "curl")
+    small_vs_msmtp = ratio(small, "vusk-send", "msmtp")
+    large_vs_curl = ratio(large, "vusk-send", "curl")
+    growth = (peaks["vusk-send"] - peaks["vusk-send, 1 KB file"]) * 1024 / LARGE_BYTES
+
+    out = []
+    out.append("# Performance")
+    out.append("")
+    out.append("Written by `bench/run` (which installs what it needs, builds Release into `build-bench/` and runs "
+               "`bench/compare.py`); every figure below comes from that run. Run it again to measure this "
+               "machine: `bench/run` (about two minutes after the build; `bench/run --quick` checks the machinery in a quarter of that).")
+    out.append("")
+    out.append(f"- Machine: {machine_line()}")
+    out.append(f"- Date: {datetime.datetime.now().astimezone().strftime('%Y-%m-%d %H:%M %z')}; "
+               f"{'quick run' if args.quick else f'{args.rounds} timed rounds per comparison'}, "
+               f"servers and programs {args.priority}; "
+               f"load average (1 min) {args.load[0]:.2f} at the start, {args.load[1]:.2f} at the end "
+               "(anything above 0 is other work sharing the cores)")
+    curl_version = " ".join(tool_version(["curl", "--version"]).split()[:2])
+    out.append(f"- Tools: {curl_version}; msmtp {package_version('msmtp')}; "
+               f"Postfix smtp-sink {package_version('postfix')}; Python {platform.python_version()}; "
+               f"aiosmtpd {package_version('python3-aiosmtpd')}")
+    out.append("")
+    out.append("## Targets")
+    out.append("")
+    out.append("| target | measured | |")
+    out.append("|---|---|---|")
+    out.append(f"| 1 KB submission no slower than curl (ratio ≤ {SMALL_TARGET:.2f}) | {small_vs_curl:.2f} | "
+               f"{verdict(small_vs_curl <= SMALL_TARGET)} |")
+    out.append(f"| 1 KB submission no slower than msmtp (ratio ≤ {SMALL_TARGET:.2f}) | {small_vs_msmtp:.2f} | "
+               f"{verdict(small_vs_msmtp <= SMALL_TARGET)} |")
+    out.append(f"| 19,999,999-byte submission at most {LARGE_TARGET:.2f} × curl | {large_vs_curl:.2f} | "
+               f"{verdict(large_vs_curl <= LARGE_TARGET)} |")
+    out.append(f"| base64 line mode at least as fast as EVP_EncodeBlock | {line_mode / openssl:.2f} × | "
+               f"{verdict(line_mode >= openssl)} |")
+    out.append(f"| peak memory for the 19,999,999-byte file at most {MEMORY_TARGET:.2f} × the file above the "
+               f"1 KB peak | {growth:.2f} × | {verdict(growth <= MEMORY_TARGET)} |")
+    out.append("")
+    out.append("## Base64 on 20 MB")
+    out.append("")
+    out.append("| encoder | MB/s | ratio to EVP_EncodeBlock |")
+    out.append("|---|---:|---:|")
+    for name, label in (("lineModeEncoder", "line mode (76-character lines, CR LF)"),
+                        ("opensslEncodeBlock", "OpenSSL EVP_EncodeBlock (no line breaks)"),
+                        ("memcpyCeiling", "memcpy (the ceiling of touching the bytes)")):
+        if name in speeds:
+            out.append(f"| {label} | {speeds[name] / 1e6:,.0f} | {speeds[name] / openssl:.2f} |")
+    out.append("")
+    out.append(f"Line mode reaches {line_mode / copy:.0%} of memcpy. "
+               f"Command: `{shlex.join([Path(base64_argv[0]).name] + base64_argv[1:])}` "
+               "(medians of the repetitions; input: 20,000,000 pseudo-random bytes).")
+    out.append("")
+    for label, (programs, times) in timings.items():
+        out.append(f"## Submission of a {label} file to two recipients, against smtp-sink")
+        out.append("")
+        out.append(f"The data phase is {message_sizes[label]:,} bytes for vusk-send, curl and msmtp (the same "
+                   "message); Python's email package writes its own. Wall time of the whole process, "
+                   "start to exit, QUIT included.")
+        out.append("")
+        out.extend(timing_table(times))
+        out.append("")
+    out.append("## Submission of the 1 KB file with log-in (AUTH), against the aiosmtpd relay")
+    out.append("")
+    out.extend(timing_table(auth_times))
+    out.append("")
+    out.append("## Peak resident memory, 19,999,999-byte submission")
+    out.append("")
+    out.append("| program | peak MB | above vusk-send's 1 KB peak, × file size |")
+    out.append("|---|---:|---:|")
+    for name, kib in peaks.items():
+        above = (kib - peaks["vusk-send, 1 KB file"]) * 1024 / LARGE_BYTES
+        shown = f"{above:.2f}" if name.startswith("vusk-send") and name != "vusk-send, 1 KB file" else ""
+        out.append(f"| {name} | {kib * 1024 / 1e6:.1f} | {shown} |")
+    out.append("")
+    out.append("From `/usr/bin/time -v` (Maximum resident set size), median of "
+               f"{args.memory_runs} run(s) each.")
+    out.append("")
+    out.append("## Commands")
+    out.append("")
+    out.append("Servers, on 127.0.0.1 with a free port each (PORT):")
+    out.append("")
+    out.append("```")
+    sink = [SMTP_SINK, "-a"] + (["-u", "nobody"] if os.geteuid() == 0 else []) + ["127.0.0.1:PORT", "100"]
+    out.append(shlex.join(sink))
+    out.append(f"{PYTHON} scripts/relay.py --port 0 --maildir DIR --ready-file FILE --user {SENDER} "
+               "--password-file FILE")
+    out.append("```")
+    out.append("")
+    out.append("The message for curl and msmtp is the one vusk-send wrote, captured once at the relay "
+               "(`small.eml`, `large.eml`; checked to arrive unchanged through curl and msmtp). The settings file "
+               "names 127.0.0.1, PORT, `tls = none` and the account. Each program as run (temporary paths "
+               "shortened):")
+    out.append("")
+    out.append("```")
+    for program in small_programs + large_programs + auth_programs:
+        out.append(shortened(program.shown()))
+    out.append("```")
+    out.append("")
+    out.append(f"Peak memory: the same commands after `{TIME} -v`.")
+    out.append("")
+    if NOTES.exists():
+        out.append(NOTES.read_text(encoding="utf-8").rstrip())
+        out.append("")
+    args.output.parent.mkdir(parents=True, exist_ok=True)
+    args.output.write_text("\n".join(out), encoding="utf-8")
+
+
+def shortened(command: str) -> str:
+    command = re.sub(r"/tmp/vusk-bench-[^/ ]+/", "", command)
+    command = command.replace(str(SOURCE) + "/", "")
+    command = re.sub(r"127\.0\.0\.1:\d+", "127.0.0.1:PORT", command)
+    command = re.sub(r"--port(=| )\d+", r"--port\1PORT", command)
+    return command
+
+
+if __name__ == "__main__":
+    try:
+        sys.exit(main())
+    except (BenchError, subprocess.TimeoutExpired) as error:
+        print(f"compare.py: {error}", file=sys.stderr)
+        sys.exit(1)
