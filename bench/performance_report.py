@@ -1,0 +1,210 @@
+"""docs/performance.md from the figures that compare.py measured: the
+targets with their verdicts, the tables, the commands and the notes kept by
+hand in bench/performance-notes.md."""
+
+import datetime
+import os
+import platform
+import re
+import shlex
+import statistics
+import subprocess
+from pathlib import Path
+
+LARGE_BYTES = 19_999_999  # one byte below the size limit of the file check
+
+# Targets, as ratios.
+SMALL_TARGET = 1.0          # vusk-send / curl and / msmtp, 1 KB file
+LARGE_TARGET = 1.05         # vusk-send / curl, 19,999,999-byte file
+MEMORY_TARGET = 1.45        # (peak for the large file - peak for 1 KB) / file size
+
+
+# ---------------------------------------------------------------- machine
+
+def machine_line() -> str:
+    model = "unknown CPU"
+    with open("/proc/cpuinfo", encoding="utf-8") as cpuinfo:
+        for line in cpuinfo:
+            if line.startswith("model name"):
+                model = line.split(":", 1)[1].strip()
+                break
+    memory_kib = 0
+    with open("/proc/meminfo", encoding="utf-8") as meminfo:
+        for line in meminfo:
+            if line.startswith("MemTotal:"):
+                memory_kib = int(line.split()[1])
+    return (f"{model}, {os.cpu_count()} cores, {memory_kib / 1024 / 1024:.1f} GiB memory, "
+            f"Linux {platform.release()}")
+
+
+def tool_version(argv) -> str:
+    try:
+        out = subprocess.run(argv, capture_output=True, text=True, timeout=10).stdout
+    except OSError:
+        return "?"
+    return out.splitlines()[0].strip() if out else "?"
+
+
+def package_version(name: str) -> str:
+    out = subprocess.run(["dpkg-query", "-W", "-f=${Version}", name], capture_output=True, text=True)
+    return out.stdout.strip() or "?"
+
+
+# ---------------------------------------------------------------- report
+
+def milliseconds(seconds: float) -> str:
+    return f"{seconds * 1000:.1f}"
+
+
+def verdict(met: bool) -> str:
+    return "met" if met else "**missed**"
+
+
+def walls(samples):
+    return [sample.wall for sample in samples]
+
+
+def timing_table(times, reference="curl"):
+    rows = [f"| program | runs | median ms | fastest ms | slowest ms | median / {reference} | "
+            f"paired median / {reference} | processor ms (median) |",
+            "|---|---:|---:|---:|---:|---:|---:|---:|"]
+    base = statistics.median(walls(times[reference]))
+    for name, samples in times.items():
+        wall = walls(samples)
+        median = statistics.median(wall)
+        processor = statistics.median(sample.processor for sample in samples)
+        rows.append(f"| {name} | {len(samples)} | {milliseconds(median)} | {milliseconds(min(wall))} | "
+                    f"{milliseconds(max(wall))} | {median / base:.2f} | {paired_ratio(times, name, reference):.2f} | "
+                    f"{milliseconds(processor)} |")
+    return rows
+
+
+def ratio(times, name, reference):
+    return statistics.median(walls(times[name])) / statistics.median(walls(times[reference]))
+
+
+def paired_ratio(times, name, reference):
+    """The median of the per-round ratios: each round's two runs follow
+    each other closely, so a slow spell of the machine hits both."""
+    return statistics.median(a.wall / b.wall for a, b in zip(times[name], times[reference]))
+
+
+def write_report(args, base64_argv, speeds, timings, auth_times, auth_programs, peaks, message_sizes, servers,
+                 notes: Path, source: Path):
+    """Writes the whole of docs/performance.md from the measurements."""
+    small_programs, small = timings["1 KB"]
+    large_programs, large = timings["19,999,999 bytes"]
+    line_mode = speeds.get("lineModeEncoder", 0)
+    openssl = speeds.get("opensslEncodeBlock", 0)
+    copy = speeds.get("memcpyCeiling", 0)
+    small_vs_curl = ratio(small, "vusk-send", "curl")
+    small_vs_msmtp = ratio(small, "vusk-send", "msmtp")
+    large_vs_curl = ratio(large, "vusk-send", "curl")
+    growth = (peaks["vusk-send"] - peaks["vusk-send, 1 KB file"]) * 1024 / LARGE_BYTES
+
+    out = []
+    out.append("# Performance")
+    out.append("")
+    out.append("Written by `bench/run` (which installs what it needs, builds Release into `build-bench/` and runs "
+               "`bench/compare.py`); every figure below comes from that run. Run it again to measure this "
+               "machine: `bench/run` (about two minutes after the build; `bench/run --quick` checks the machinery in a quarter of that).")
+    out.append("")
+    out.append(f"- Machine: {machine_line()}")
+    out.append(f"- Date: {datetime.datetime.now().astimezone().strftime('%Y-%m-%d %H:%M %z')}; "
+               f"{'quick run' if args.quick else f'{args.rounds} timed rounds per comparison'}, "
+               f"servers and programs {args.priority}; "
+               f"load average (1 min) {args.load[0]:.2f} at the start, {args.load[1]:.2f} at the end "
+               "(anything above 0 is other work sharing the cores)")
+    curl_version = " ".join(tool_version(["curl", "--version"]).split()[:2])
+    out.append(f"- Tools: {curl_version}; msmtp {package_version('msmtp')}; "
+               f"Postfix smtp-sink {package_version('postfix')}; Python {platform.python_version()}; "
+               f"aiosmtpd {package_version('python3-aiosmtpd')}")
+    out.append("")
+    out.append("## Targets")
+    out.append("")
+    out.append("| target | measured | |")
+    out.append("|---|---|---|")
+    out.append(f"| 1 KB submission no slower than curl (ratio ≤ {SMALL_TARGET:.2f}) | {small_vs_curl:.2f} | "
+               f"{verdict(small_vs_curl <= SMALL_TARGET)} |")
+    out.append(f"| 1 KB submission no slower than msmtp (ratio ≤ {SMALL_TARGET:.2f}) | {small_vs_msmtp:.2f} | "
+               f"{verdict(small_vs_msmtp <= SMALL_TARGET)} |")
+    out.append(f"| 19,999,999-byte submission at most {LARGE_TARGET:.2f} × curl | {large_vs_curl:.2f} | "
+               f"{verdict(large_vs_curl <= LARGE_TARGET)} |")
+    out.append(f"| base64 line mode at least as fast as EVP_EncodeBlock | {line_mode / openssl:.2f} × | "
+               f"{verdict(line_mode >= openssl)} |")
+    out.append(f"| peak memory for the 19,999,999-byte file at most {MEMORY_TARGET:.2f} × the file above the "
+               f"1 KB peak | {growth:.2f} × | {verdict(growth <= MEMORY_TARGET)} |")
+    out.append("")
+    out.append("## Base64 on 20 MB")
+    out.append("")
+    out.append("| encoder | MB/s | ratio to EVP_EncodeBlock |")
+    out.append("|---|---:|---:|")
+    for name, label in (("lineModeEncoder", "line mode (76-character lines, CR LF)"),
+                        ("opensslEncodeBlock", "OpenSSL EVP_EncodeBlock (no line breaks)"),
+                        ("memcpyCeiling", "memcpy (the ceiling of touching the bytes)")):
+        if name in speeds:
+            out.append(f"| {label} | {speeds[name] / 1e6:,.0f} | {speeds[name] / openssl:.2f} |")
+    out.append("")
+    out.append(f"Line mode reaches {line_mode / copy:.0%} of memcpy. "
+               f"Command: `{shlex.join([Path(base64_argv[0]).name] + base64_argv[1:])}` "
+               "(medians of the repetitions; input: 20,000,000 pseudo-random bytes).")
+    out.append("")
+    for label, (programs, times) in timings.items():
+        out.append(f"## Submission of a {label} file to two recipients, against smtp-sink")
+        out.append("")
+        out.append(f"The data phase is {message_sizes[label]:,} bytes for vusk-send, curl and msmtp (the same "
+                   "message); Python's email package writes its own. Wall time of the whole process, "
+                   "start to exit, QUIT included.")
+        out.append("")
+        out.extend(timing_table(times))
+        out.append("")
+    out.append("## Submission of the 1 KB file with log-in (AUTH), against the aiosmtpd relay")
+    out.append("")
+    out.extend(timing_table(auth_times))
+    out.append("")
+    out.append("## Peak resident memory, 19,999,999-byte submission")
+    out.append("")
+    out.append("| program | peak MB | above vusk-send's 1 KB peak, × file size |")
+    out.append("|---|---:|---:|")
+    for name, kib in peaks.items():
+        above = (kib - peaks["vusk-send, 1 KB file"]) * 1024 / LARGE_BYTES
+        shown = f"{above:.2f}" if name.startswith("vusk-send") and name != "vusk-send, 1 KB file" else ""
+        out.append(f"| {name} | {kib * 1024 / 1e6:.1f} | {shown} |")
+    out.append("")
+    out.append("From `/usr/bin/time -v` (Maximum resident set size), median of "
+               f"{args.memory_runs} run(s) each.")
+    out.append("")
+    out.append("## Commands")
+    out.append("")
+    out.append("Servers, on 127.0.0.1 with a free port each (PORT):")
+    out.append("")
+    out.append("```")
+    out.extend(servers)
+    out.append("```")
+    out.append("")
+    out.append("The message for curl and msmtp is the one vusk-send wrote, captured once at the relay "
+               "(`small.eml`, `large.eml`; checked to arrive unchanged through curl and msmtp). The settings file "
+               "names 127.0.0.1, PORT, `tls = none` and the account. Each program as run (temporary paths "
+               "shortened):")
+    out.append("")
+    out.append("```")
+    for program in small_programs + large_programs + auth_programs:
+        out.append(shortened(program.shown(), source))
+    out.append("```")
+    out.append("")
+    out.append("Peak memory: the same commands after `/usr/bin/time -v`.")
+    out.append("")
+    if notes.exists():
+        out.append(notes.read_text(encoding="utf-8").rstrip())
+        out.append("")
+    args.output.parent.mkdir(parents=True, exist_ok=True)
+    args.output.write_text("\n".join(out), encoding="utf-8")
+
+
+def shortened(command: str, source: Path) -> str:
+    """The command with temporary folders, the source folder and ports left out."""
+    command = re.sub(r"/tmp/vusk-bench-[^/ ]+/", "", command)
+    command = command.replace(str(source) + "/", "")
+    command = re.sub(r"127\.0\.0\.1:\d+", "127.0.0.1:PORT", command)
+    command = re.sub(r"--port(=| )\d+", r"--port\1PORT", command)
+    return command
