@@ -4,16 +4,12 @@
 #include <fstream>
 #include <string_view>
 #include <system_error>
-#include <vector>
 
 #include "base64.h"
 #include "mime_boundary.h"
 
 namespace vusk::mail {
 namespace {
-
-// A multiple of 57 bytes, so each piece encodes to whole lines.
-constexpr std::size_t kReadPiece = 57 * 4096;
 
 bool isTokenCharacter(unsigned char c) {
   if (c <= 0x20 || c >= 0x7F) return false;
@@ -96,18 +92,10 @@ std::optional<MailAttachment> loadAttachmentFile(const std::string& path, std::u
   file.seekg(0);
   const auto size = static_cast<std::uintmax_t>(end);
 
-  attachment.encodedContent.reserve(base64EncodedLength(size, true));
-  Base64LineEncoder encoder(attachment.encodedContent);
-  std::vector<char> piece(kReadPiece);
-  std::uintmax_t left = size;
-  while (left > 0) {
-    const auto want = static_cast<std::streamsize>(left < piece.size() ? left : piece.size());
-    file.read(piece.data(), want);
-    if (file.gcount() != want) return std::nullopt;  // shorter than its entry said
-    encoder.append(std::string_view(piece.data(), static_cast<std::size_t>(want)));
-    left -= static_cast<std::uintmax_t>(want);
-  }
-  encoder.finish();
+  auto content = std::make_shared<FileBytes>(static_cast<std::size_t>(size));
+  if (!file.read(content->data(), static_cast<std::streamsize>(size)) || file.gcount() != static_cast<std::streamsize>(size))
+    return std::nullopt;  // shorter than it said
+  attachment.content = std::move(content);
   return attachment;
 }
 

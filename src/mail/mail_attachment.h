@@ -2,23 +2,31 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+
+#include "base64.h"
+#include "file_bytes.h"
 
 namespace vusk::mail {
 
-// A file to attach, already in the form it goes out: base64 in line mode.
+// A file to attach. Its bytes are read when it is added, so a later change
+// to the file does not reach the mail; they go out as base64 in line mode,
+// encoded piece by piece while they are written, so the file's raw bytes and
+// its base64 text are never both held whole.
 struct MailAttachment {
   std::string name;      // the file's name without its folders (name parameter)
   std::string fileName;  // the filename parameter; equal to name for files
-  std::string encodedContent;
+  std::shared_ptr<const FileBytes> content;
 
-  std::size_t encodedLength() const { return encodedContent.size(); }
+  std::string_view bytes() const { return content ? content->view() : std::string_view(); }
+  std::size_t encodedLength() const { return base64EncodedLength(bytes().size(), true); }
 };
 
-// Reads the file at `path` (a native path, opened as it is) and encodes it
-// while reading, in pieces, so its raw bytes and its base64 text are never
-// both held whole. Fails when the file cannot be opened or read whole, when
+// Reads the file at `path` (a native path, opened as it is) whole. Fails
+// when the file cannot be opened or read whole, when
 // the opened file holds more than `maxBytes`, or when its name comes out
 // empty. The size is taken from the opened file, so a file replaced after
 // it was checked is measured as what is actually read.

@@ -13,7 +13,7 @@ MessageLayout::MessageLayout(const MailMessage& message) {
   addOwned(base64Encode(message.body, true), reasons::kSendBodyFailed);
   for (const auto& attachment : message.attachments) {
     addOwned(attachmentPartHead(attachment), reasons::kSendDataFailed);
-    pieces_.push_back({attachment.encodedContent, reasons::kSendAttachmentFailed});
+    pieces_.push_back({attachment.bytes(), reasons::kSendAttachmentFailed, true});
   }
   if (multipart) addOwned("\r\n--" + std::string(kBoundary) + "--", reasons::kSendDataFailed);
   pieces_.push_back({"\r\n.\r\n", reasons::kSendDataFailed});
@@ -24,16 +24,20 @@ void MessageLayout::addOwned(std::string bytes, std::string_view failureReason) 
   pieces_.push_back({owned_.back(), failureReason});
 }
 
+std::size_t MessageLayout::Piece::wireSize() const {
+  return base64 ? base64EncodedLength(bytes.size(), true) : bytes.size();
+}
+
 std::size_t MessageLayout::totalBytes() const {
   std::size_t total = 0;
-  for (const auto& piece : pieces_) total += piece.bytes.size();
+  for (const auto& piece : pieces_) total += piece.wireSize();
   return total;
 }
 
 std::string MessageLayout::joined() const {
   std::string data;
   data.reserve(totalBytes());
-  for (const auto& piece : pieces_) data.append(piece.bytes);
+  for (const auto& piece : pieces_) data += piece.base64 ? base64Encode(piece.bytes, true) : std::string(piece.bytes);
   return data;
 }
 

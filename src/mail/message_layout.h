@@ -14,12 +14,16 @@ namespace vusk::mail {
 // header block, the text part head, the body, each attachment's part head
 // and content, the closing delimiter and the final dot line. Each piece
 // carries the reason a failed write of it gives. Attachment contents are
-// referred to, not copied: the message must outlive the layout.
+// referred to, not copied (the message must outlive the layout), and are
+// base64-encoded in line mode as they are written.
 class MessageLayout {
  public:
   struct Piece {
     std::string_view bytes;
     std::string_view failureReason;
+    bool base64 = false;  // written as the line-mode base64 of `bytes`
+
+    std::size_t wireSize() const;
   };
 
   explicit MessageLayout(const MailMessage& message);

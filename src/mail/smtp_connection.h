@@ -103,6 +103,8 @@ class SmtpConnection {
   bool sendText(std::string_view bytes);
   // sendText in slices, reporting progress after each.
   bool sendData(std::string_view bytes, std::uint64_t& written, std::uint64_t total);
+  // The line-mode base64 of `bytes`, encoded slice by slice as it is written.
+  bool sendBase64(std::string_view bytes, std::uint64_t& written, std::uint64_t total);
   bool waitReply(int expectedCode);
   std::optional<std::string> findReplyKeyword(std::string_view word) const;
   // Before a new transaction: reconnects once when the server has closed

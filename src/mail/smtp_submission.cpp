@@ -2,6 +2,7 @@
 // the SMTP transaction.
 #include <chrono>
 
+#include "base64.h"
 #include "message_layout.h"
 #include "reason_texts.h"
 #include "smtp_connection.h"
@@ -105,8 +106,10 @@ std::string SmtpConnection::runTransaction() {
   const std::uint64_t total = layout.totalBytes();
   std::uint64_t written = 0;
   if (progress_) progress_(0, total);
-  for (const auto& piece : layout.pieces())
-    if (!sendData(piece.bytes, written, total)) return abortTransaction(std::string(piece.failureReason));
+  for (const auto& piece : layout.pieces()) {
+    const bool sent = piece.base64 ? sendBase64(piece.bytes, written, total) : sendData(piece.bytes, written, total);
+    if (!sent) return abortTransaction(std::string(piece.failureReason));
+  }
   if (!waitReply(250)) return abortTransaction(lastReason_);
   return {};
 }
@@ -127,6 +130,26 @@ bool SmtpConnection::sendData(std::string_view bytes, std::uint64_t& written, st
     bytes.remove_prefix(slice.size());
     written += slice.size();
     progress_(written, total);
+  } while (!bytes.empty());
+  return true;
+}
+
+bool SmtpConnection::sendBase64(std::string_view bytes, std::uint64_t& written, std::uint64_t total) {
+  // Slices of whole lines (a multiple of 57 bytes), each encoded into the
+  // same buffer and written at once: the file's base64 text is never whole.
+  constexpr std::size_t kSliceBytes = 57 * 4096;
+  std::string encoded;
+  encoded.reserve(base64EncodedLength(kSliceBytes, true));
+  Base64LineEncoder encoder(encoded);
+  do {
+    const auto slice = bytes.substr(0, kSliceBytes);
+    bytes.remove_prefix(slice.size());
+    encoded.clear();
+    encoder.append(slice);
+    if (bytes.empty()) encoder.finish();
+    if (!sendText(encoded)) return false;
+    written += encoded.size();
+    if (progress_) progress_(written, total);
   } while (!bytes.empty());
   return true;
 }

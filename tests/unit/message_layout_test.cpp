@@ -105,7 +105,7 @@ TEST(AttachmentPartHead, NameForms) {
        "filename*=utf-8''evil%0D%0AX-Injected%3A%201.zip"},
   };
   for (const auto& c : cases) {
-    const MailAttachment attachment{c.name, c.name, ""};
+    const MailAttachment attachment{c.name, c.name, nullptr};
     EXPECT_EQ(attachmentPartHead(attachment),
               "\r\n\r\n--#BOUNDARY#\r\nContent-Type: application/octet-stream; " + c.contentType +
                   "\r\nContent-Transfer-Encoding: base64\r\nContent-Disposition: attachment; " + c.disposition +
@@ -120,7 +120,8 @@ TEST(LoadAttachmentFile, EmptyMissingAndDirectory) {
   std::ofstream(empty).close();
   const auto loaded = loadAttachmentFile(empty);
   ASSERT_TRUE(loaded);
-  EXPECT_EQ(loaded->encodedContent, "\r\n");
+  EXPECT_EQ(loaded->bytes(), "");
+  EXPECT_EQ(base64Encode(loaded->bytes(), true), "\r\n");
   EXPECT_EQ(loaded->name, "empty.zip");
   EXPECT_FALSE(loadAttachmentFile(""));
   EXPECT_FALSE(loadAttachmentFile(dir + "/no-such-file.zip"));
