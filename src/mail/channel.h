@@ -61,6 +61,11 @@ class Channel {
   virtual bool startTls(std::string& error) = 0;
 
   virtual bool secure() const = 0;
+
+  // Bytes written that the peer has not yet acknowledged, where the
+  // platform tells (0 elsewhere). While they drain, the server is still
+  // receiving and no reply can be expected yet.
+  virtual std::size_t unsentBytes() const { return 0; }
 };
 
 enum class ConnectFailure { none, socket, connect, tls };

@@ -303,6 +303,13 @@ bool SmtpConnection::waitReply(int expectedCode) {
   std::string_view failure = reasons::kNetworkError;
   const milliseconds timeout(replyTimeoutMs_);
   auto lastActivity = Clock::now();
+  // Our own bytes still on their way (a large message over a slow link
+  // drains from the socket long after the last write): while they move,
+  // the server is receiving, and its silence is no time-out yet. The queue
+  // is looked at every kDrainLook while it holds anything; a decrease
+  // counts as activity at the moment it is seen.
+  constexpr milliseconds kDrainLook(50);
+  std::size_t unsent = channel_ ? channel_->unsentBytes() : 0;
   char buffer[4096];
   while (channel_) {
     const auto quiet = std::chrono::duration_cast<milliseconds>(Clock::now() - lastActivity);
@@ -310,14 +317,23 @@ bool SmtpConnection::waitReply(int expectedCode) {
       failure = reasons::kReceiveTimeout;
       break;
     }
-    const ReadResult read = channel_->readSome(buffer, sizeof buffer, timeout - quiet + milliseconds(1));
+    auto wait = timeout - quiet + milliseconds(1);
+    if (unsent > 0) wait = std::min(wait, kDrainLook);
+    const ReadResult read = channel_->readSome(buffer, sizeof buffer, wait);
     if (read.status == IoStatus::ok) {
       lastActivity = Clock::now();
       assembler.append(std::string_view(buffer, read.bytes));
       if (assembler.complete() || assembler.full()) break;
       continue;
     }
-    if (read.status == IoStatus::timeout) continue;
+    if (read.status == IoStatus::timeout) {
+      if (unsent > 0) {
+        const std::size_t stillUnsent = channel_->unsentBytes();
+        if (stillUnsent < unsent) lastActivity = Clock::now();
+        unsent = stillUnsent;
+      }
+      continue;
+    }
     if (read.status == IoStatus::closed) {
       // Nothing more can come: the wait would end by its time-out, with
       // the same reason, so it ends now.

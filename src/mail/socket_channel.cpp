@@ -1,6 +1,10 @@
 #include "socket_channel.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
+#if defined(__linux__)
+#include <linux/sockios.h>
+#endif
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -118,6 +122,14 @@ ReadResult SocketChannel::readSome(char* buffer, std::size_t capacity, milliseco
     }
     if (Clock::now() >= deadline) return {IoStatus::timeout, 0};
   }
+}
+
+std::size_t SocketChannel::unsentBytes() const {
+#if defined(__linux__)
+  int queued = 0;
+  if (::ioctl(fd_, SIOCOUTQ, &queued) == 0 && queued > 0) return static_cast<std::size_t>(queued);
+#endif
+  return 0;
 }
 
 bool SocketChannel::startTls(std::string& error) {

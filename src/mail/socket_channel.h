@@ -23,6 +23,7 @@ class SocketChannel final : public Channel {
   ReadResult readSome(char* buffer, std::size_t capacity, std::chrono::milliseconds timeout) override;
   bool startTls(std::string& error) override;
   bool secure() const override { return ssl_ != nullptr; }
+  std::size_t unsentBytes() const override;
 
  private:
   enum class Want { read, write };
