@@ -57,9 +57,14 @@ class WorkflowRelayTest : public ::testing::Test {
     return options;
   }
 
+  // Logs in as a deployment would: over the TLS the relay offers, trusting
+  // its own CA, else in the clear (loopback only).
   explicit WorkflowRelayTest(test::RelayOptions options = plainRelay()) : relay(std::move(options)) {
-    if (!connection.connectSmtpServer({mail::TlsMode::none, {}}, relay.host(), relay.port(), relay.user(),
-                                      relay.password(), kReplyTimeoutMs))
+    mail::TlsSettings tls{mail::TlsMode::none, {}};
+    if (relay.options().tls == test::RelayTls::starttls) tls = {mail::TlsMode::starttls, relay.caFile().string()};
+    if (relay.options().tls == test::RelayTls::implicit) tls = {mail::TlsMode::implicit, relay.caFile().string()};
+    if (!connection.connectSmtpServer(tls, relay.host(), relay.port(), relay.user(), relay.password(),
+                                      kReplyTimeoutMs))
       throw std::runtime_error("cannot log in to the relay: " + connection.lastReason() + "\n" + relay.output());
     WorkflowSettings settings;
     settings.submissionMailbox = relay.user();

@@ -13,6 +13,7 @@
 #include "mail/smtp_connection.h"
 #include "support/fake_window_port.h"
 #include "support/relay_fixture.h"
+#include "workflow_relay_fixture.h"
 #include "workflow/workflow.h"
 #include "workflow/workflow_texts.h"
 
@@ -24,10 +25,6 @@ using test::RelayOptions;
 using test::RelayTls;
 using test::TestRelay;
 
-// Generous: these tests are about what arrives, not how fast.
-constexpr int kReplyTimeoutMs = 10000;
-constexpr const char* kReplyAddress = "analyst@example.org";
-
 // The sample kind's subject and body prefix, written out here in UTF-8 as
 // a reader of the mail sees them.
 constexpr const char* kSampleSubjectUtf8 = "VUSK病毒样本收集体系提交\"病毒样本文件\"-Sample file";
@@ -35,8 +32,6 @@ constexpr const char* kSampleBodyPrefixUtf8 =
     "该文件是用户提交的\"病毒样本文件\"\r\n如果加密 请尝试密码\"qelmo\"\r\n"
     "Submitters think this file is virus or Malware!\r\n"
     "If the file encryption ,Please try password: qelmo\r\n\r\n用户要说的话：\r\nUsers want to say：\r\n";
-
-std::string vendorMailbox(int row) { return "vendor" + std::to_string(row) + "@av.test"; }
 
 // The window gives texts as GB18030 bytes; the tests keep theirs in UTF-8.
 std::string toGb18030(const std::string& utf8) {
@@ -55,46 +50,10 @@ std::string toGb18030(const std::string& utf8) {
   return output;
 }
 
-class WorkflowThroughRelayTest : public ::testing::Test {
+// The relay offers STARTTLS: the workflow's mail goes as a deployment's would.
+class WorkflowThroughRelayTest : public WorkflowRelayTest {
  protected:
-  explicit WorkflowThroughRelayTest(RelayOptions options = {}) : relay(std::move(options)) {
-    const bool opened =
-        connection.connectSmtpServer({mail::TlsMode::starttls, relay.caFile().string()}, relay.host(),
-                                     relay.port(), relay.user(), relay.password(), kReplyTimeoutMs);
-    if (!opened) throw std::runtime_error("cannot log in to the relay: " + relay.output());
-    WorkflowSettings settings;
-    settings.submissionMailbox = relay.user();
-    for (int row = 1; row <= kVendorCount; ++row) settings.vendorMailboxes[row - 1] = vendorMailbox(row);
-    workflow = std::make_unique<Workflow>(window, connection, settings);
-  }
-
-  void click(int row) {
-    window.clickVendorBox(row);
-    workflow->toggleVendor(row);
-  }
-
-  std::filesystem::path makeFile(const std::string& name, const std::string& content) {
-    const auto path = relay.scratchFolder() / name;
-    std::ofstream(path, std::ios::binary) << content;
-    return path;
-  }
-
-  // Runs the Python checker on a stored mail; "ok" when it found nothing.
-  std::string check(const test::StoredMessage& message, const std::vector<std::string>& arguments) {
-    const auto result = test::runPythonChecker(VUSK_CHECK_EML_SCRIPT, message.emlFile, arguments);
-    return result.output;
-  }
-
-  std::vector<FakeWindowPort::Event> succeeded() const {
-    return {FakeWindowPort::status(std::string(texts::kSending)),
-            FakeWindowPort::message(std::string(texts::kSendSucceeded)),
-            FakeWindowPort::status(std::string(texts::kSendSucceeded))};
-  }
-
-  TestRelay relay;
-  mail::SmtpConnection connection;
-  FakeWindowPort window;
-  std::unique_ptr<Workflow> workflow;
+  explicit WorkflowThroughRelayTest(RelayOptions options = {}) : WorkflowRelayTest(std::move(options)) {}
 };
 
 TEST_F(WorkflowThroughRelayTest, SubmissionArrivesWithEverythingTheUserSetUp) {
@@ -106,7 +65,7 @@ TEST_F(WorkflowThroughRelayTest, SubmissionArrivesWithEverythingTheUserSetUp) {
   window.typeExtraMessage(toGb18030("请尽快分析，谢谢"));
   workflow->sendSubmission();
   workflow->waitForWorkers();
-  EXPECT_EQ(window.events(), succeeded());
+  EXPECT_EQ(window.events(), sent());
 
   const auto messages = relay.messages();
   ASSERT_EQ(messages.size(), 1u);
@@ -129,7 +88,7 @@ TEST_F(WorkflowThroughRelayTest, CharacterOutsideGbkIsSentAsGb18030) {
   window.typeExtraMessage(toGb18030("样本 😀"));
   workflow->sendSubmission();
   workflow->waitForWorkers();
-  EXPECT_EQ(window.events(), succeeded());
+  EXPECT_EQ(window.events(), sent());
   const auto messages = relay.messages();
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(check(messages[0], {"--body", std::string(kSampleBodyPrefixUtf8) + "样本 😀", "--charset", "gb18030",
