@@ -1,19 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "hex_bytes.h"
 #include "workflow/workflow_texts.h"
 
 namespace vusk::workflow {
 namespace {
-
-std::string hexOf(std::string_view bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  for (const char c : bytes) {
-    hex += kDigits[static_cast<unsigned char>(c) >> 4];
-    hex += kDigits[static_cast<unsigned char>(c) & 0xF];
-  }
-  return hex;
-}
 
 // The generated literals hold the GBK bytes an independent encoder gives
 // (Python's "gbk" codec), with the ASCII blanks and full-width marks each
@@ -38,7 +29,7 @@ TEST(WorkflowTexts, AreGbkBytes) {
       {texts::kConfirmNoReplyAddress,
        "c4fac3bbd3d0cceed0b4bbd8b8b4b5d8d6b720bdabcedeb7a8b5c3b5bdbbd8d6b420c8b7c8cfb7a2cbcdc2f0a3bf"},
   };
-  for (const auto& c : cases) EXPECT_EQ(hexOf(c.text), c.hex);
+  for (const auto& c : cases) EXPECT_EQ(toHex(c.text), c.hex);
   EXPECT_EQ(texts::kSampleSubject.size(), 50u);
   EXPECT_EQ(texts::kFalsePositiveSubject.size(), 50u);
 }
