@@ -1,10 +1,13 @@
 #include "shell/main_window.h"
+#include "shell/progress_label.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+
+#include <string_view>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -150,9 +153,12 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent, Qt::Window), fileDialo
 
 void MainWindow::buildControls() {
   for (const LabelSpec& spec : kLabels) {
-    auto* label = place(new QLabel(text(spec.text), this), spec.name, spec.place);
+    // The status label also shows a send's progress.
+    const bool status = std::string_view(spec.name) == "标签2";
+    QLabel* label = status ? new ProgressLabel(text(spec.text), this) : new QLabel(text(spec.text), this);
+    place(label, spec.name, spec.place);
     presentAsLabel(label);
-    if (label->objectName() == text("标签2")) statusLabel_ = label;
+    if (status) statusLabel_ = static_cast<ProgressLabel*>(label);
     if (label->objectName() == text("标签3")) pathLabel_ = label;
     if (label->objectName() == text("标签4")) presentAsPasswordHint(label);
   }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/progress_label.h"
+
 #include <QMargins>
 #include <QWidget>
 
@@ -38,7 +40,7 @@ class MainWindow : public QWidget {
   QCheckBox& vendorBox(int row) const;
   QRadioButton& sampleRadio() const { return *sampleRadio_; }
   QRadioButton& falsePositiveRadio() const { return *falsePositiveRadio_; }
-  QLabel& statusLabel() const { return *statusLabel_; }
+  ProgressLabel& statusLabel() const { return *statusLabel_; }
   QLabel& pathLabel() const { return *pathLabel_; }
   QLineEdit& replyAddressEdit() const { return *replyAddressEdit_; }
   QPlainTextEdit& extraMessageEdit() const { return *extraMessageEdit_; }
@@ -73,7 +75,7 @@ class MainWindow : public QWidget {
   std::array<QCheckBox*, kVendorCount> vendorBoxes_{};
   QRadioButton* sampleRadio_ = nullptr;
   QRadioButton* falsePositiveRadio_ = nullptr;
-  QLabel* statusLabel_ = nullptr;
+  ProgressLabel* statusLabel_ = nullptr;
   QLabel* pathLabel_ = nullptr;
   QLineEdit* replyAddressEdit_ = nullptr;
   QPlainTextEdit* extraMessageEdit_ = nullptr;

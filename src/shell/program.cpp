@@ -26,6 +26,8 @@ Program::Program(const Settings& settings, const QString& programDir)
   QObject::connect(&window_, &MainWindow::sendClicked, &window_, [this] { workflow_.sendSubmission(); });
   QObject::connect(&window_, &MainWindow::copyClicked, &window_, [this] { workflow_.copyPassword(); });
   window_.setCloseQuery([this] { return startup_.queryClose(); });
+  connection_.setProgressCallback(
+      [this](std::uint64_t written, std::uint64_t total) { bridge_.showSendProgress(written, total); });
   QObject::connect(&window_, &MainWindow::closed, &window_, [this] { startup_.windowClosed(); });
 }
 

@@ -1,5 +1,7 @@
 #include "shell/window_bridge.h"
 
+#include <QMetaObject>
+
 #include <QCheckBox>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -39,7 +41,20 @@ bool WindowBridge::isFalsePositiveSelected() {
 }
 
 void WindowBridge::setStatusText(const std::string& text) {
-  dispatcher_.run([&] { window_.statusLabel().setText(fromGb18030(text)); });
+  dispatcher_.run([&] {
+    window_.statusLabel().setProgress(std::nullopt);
+    window_.statusLabel().setText(fromGb18030(text));
+  });
+}
+
+void WindowBridge::showSendProgress(std::uint64_t written, std::uint64_t total) {
+  const double share = total == 0 ? 1.0 : static_cast<double>(written) / static_cast<double>(total);
+  // Queued, not waited for: drawing must not slow the upload. Posted in
+  // order with the worker's other calls, so it never lands after the
+  // result has cleared the fill.
+  QMetaObject::invokeMethod(
+      this, [this, share] { if (!dispatcher_.isClosed()) window_.statusLabel().setProgress(share); },
+      Qt::QueuedConnection);
 }
 
 void WindowBridge::setPathText(const std::string& path) {
@@ -78,6 +93,8 @@ std::string WindowBridge::runFileDialog() {
 }
 
 bool WindowBridge::showMessage(const std::string& text, bool withCancel) {
+  // The result is shown: the progress fill has done its work.
+  dispatcher_.run([&] { window_.statusLabel().setProgress(std::nullopt); });
   if (dispatcher_.onWindowThread()) {
     // A box of the window's own thread blocks the window until answered.
     const std::unique_ptr<QMessageBox> box = makeProgramMessageBox(fromGb18030(text), withCancel);

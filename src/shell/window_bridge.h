@@ -2,6 +2,7 @@
 
 #include <QObject>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +40,10 @@ class WindowBridge : public QObject, public workflow::WindowPort {
   std::string runFileDialog() override;
   bool showMessage(const std::string& text, bool withCancel) override;
   bool placeOnClipboard(const std::string& text) override;
+
+  // A send's progress (any thread, without waiting): the status label fills
+  // with the share written. A new status text or a message box clears it.
+  void showSendProgress(std::uint64_t written, std::uint64_t total);
 
   // The window is going (window's thread): the open worker boxes close as
   // if cancelled, and from now on every call from a worker returns at once,

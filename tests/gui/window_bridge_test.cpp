@@ -186,3 +186,46 @@ TEST_F(WindowBridgeTest, ClipboardHoldsExactlyThePassword) {
 
 }  // namespace
 }  // namespace vusk::shell
+
+namespace vusk::shell {
+namespace {
+
+// A send's progress fills the status label from the left under its text,
+// and the result clears it: the box first, then the status text.
+TEST_F(WindowBridgeTest, SendProgressFillsTheStatusLabelUntilTheResultIsShown) {
+  ProgressLabel& status = window.statusLabel();
+  onWorker([&] {
+    bridge.setStatusText(kSendingGbk);
+    bridge.showSendProgress(0, 1000);
+    bridge.showSendProgress(250, 1000);
+    return true;
+  });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return status.progress() == 0.25; }, 5000));
+  EXPECT_EQ(status.text(), QString::fromUtf8("发送邮件中.."));
+
+  // A quarter of the label is tinted, the rest is not.
+  const QImage picture = status.grab().toImage();
+  const QColor face = picture.pixelColor(picture.width() - 2, 1);
+  EXPECT_NE(picture.pixelColor(2, 1), face);
+  EXPECT_EQ(picture.pixelColor(picture.width() / 2, 1), face);
+
+  auto answer = std::async(std::launch::async, [&] {
+    bridge.showSendProgress(1000, 1000);
+    return bridge.showMessage(kSentGbk, false);
+  });
+  QMessageBox* shown = waitForMessageBox();
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(status.progress(), std::nullopt);
+  EXPECT_EQ(status.text(), QString::fromUtf8("发送邮件中.."));
+  shown->button(QMessageBox::Ok)->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return answer.wait_for(0s) == std::future_status::ready; }, 5000));
+
+  onWorker([&] {
+    bridge.setStatusText(kSentGbk);
+    return true;
+  });
+  EXPECT_EQ(status.progress(), std::nullopt);
+}
+
+}  // namespace
+}  // namespace vusk::shell
