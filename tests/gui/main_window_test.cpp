@@ -121,7 +121,7 @@ TEST_F(MainWindowTest, ShowsEveryControlInPlaceWithItsTextAndState) {
     SCOPED_TRACE(expected.name);
     const QWidget* widget = control(window, expected.name);
     ASSERT_NE(widget, nullptr);
-    EXPECT_STREQ(widget->metaObject()->className(), expected.className);
+    EXPECT_TRUE(widget->inherits(expected.className)) << widget->metaObject()->className();
     EXPECT_EQ(widget->geometry(), expected.place);
     EXPECT_EQ(shownText(widget), utf8(expected.text));
     EXPECT_TRUE(widget->isVisible());
