@@ -85,7 +85,8 @@ int main(int argc, char** argv) {
 
   vusk::mail::SmtpConnection connection;
   vusk::workflow::WorkflowSettings workflowSettings{settings->mailbox, settings->vendorMailboxes};
-  vusk::workflow::Workflow workflow(port, connection, workflowSettings);
+  // Nothing to keep alive here: the send runs on this thread.
+  vusk::workflow::Workflow workflow(port, connection, workflowSettings, vusk::workflow::Workflow::SendThread::caller);
 
   // The file is checked before the log-in, as Browse checks it before Send.
   workflow.browseForFile();
@@ -106,7 +107,6 @@ int main(int argc, char** argv) {
   if (::isatty(STDERR_FILENO)) connection.setProgressCallback(showProgress);
 
   workflow.sendSubmission();
-  workflow.waitForWorkers();
   connection.disconnectSmtpServer();
 
   const std::string status = port.statusText();

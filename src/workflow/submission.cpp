@@ -55,7 +55,10 @@ void Workflow::sendSubmission() {
   }
   if (window_.replyAddressText().empty() && !window_.showMessage(std::string(texts::kConfirmNoReplyAddress), true))
     return;
-  startSendWorker();
+  if (sendThread_ == SendThread::caller)
+    sendWorker();
+  else
+    startSendWorker();
 }
 
 void Workflow::sendWorker() {

@@ -32,7 +32,14 @@ struct WorkflowSettings {
 // interleave on the connection, and each mail carries its own file only.
 class Workflow {
  public:
-  Workflow(WindowPort& window, mail::SmtpConnection& connection, WorkflowSettings settings);
+  // Where an accepted Send runs: on a worker thread of its own, so that a
+  // window stays usable (the window's way), or on the thread that pressed
+  // Send, which returns when the result has been shown (for a caller with
+  // no window to keep alive, such as the command line).
+  enum class SendThread { worker, caller };
+
+  Workflow(WindowPort& window, mail::SmtpConnection& connection, WorkflowSettings settings,
+           SendThread sendThread = SendThread::worker);
   ~Workflow();  // waits for the send workers
   Workflow(const Workflow&) = delete;
   Workflow& operator=(const Workflow&) = delete;
@@ -61,6 +68,7 @@ class Workflow {
   WindowPort& window_;
   mail::SmtpConnection& connection_;
   WorkflowSettings settings_;
+  const SendThread sendThread_;
 
   mutable std::mutex textsMutex_;  // guards the three texts below
   std::string recipientList_;

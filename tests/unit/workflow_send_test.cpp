@@ -99,6 +99,18 @@ TEST_F(SendSubmissionTest, WorkerReportsTheTransportsReasonBoxFirst) {
   EXPECT_EQ(window.path(), file);
 }
 
+// Without a window to keep alive the send runs on the caller's thread: the
+// result has been shown by the time Send returns, with no worker to wait for.
+TEST_F(SendSubmissionTest, OnTheCallersThreadTheResultIsShownBeforeSendReturns) {
+  workflow = std::make_unique<Workflow>(window, connection, testWorkflowSettings(), Workflow::SendThread::caller);
+  setUpReadySubmission();
+  const auto before = window.events().size();
+  workflow->sendSubmission();
+  const auto all = window.events();
+  EXPECT_EQ(std::vector<Event>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()),
+            failedSend(mail::reasons::kNotConnected));
+}
+
 TEST_F(SendSubmissionTest, MalformedReplyAddressIsTheTransportsToRefuse) {
   setUpReadySubmission();
   window.typeReplyAddress("me <me@user.test");
