@@ -22,6 +22,8 @@
 #include <thread>
 #include <utility>
 
+#include "mail/tls_context.h"
+
 namespace vusk::test {
 
 using std::chrono::milliseconds;
@@ -147,14 +149,8 @@ std::string describe(const PeerScript::Step& step) {
   return {};
 }
 
-struct SslContextDeleter {
-  void operator()(SSL_CTX* context) const { SSL_CTX_free(context); }
-};
-struct SslDeleter {
-  void operator()(SSL* ssl) const { SSL_free(ssl); }
-};
-using SslContextPtr = std::unique_ptr<SSL_CTX, SslContextDeleter>;
-using SslPtr = std::unique_ptr<SSL, SslDeleter>;
+using mail::SslContextPtr;
+using mail::SslPtr;
 
 std::string openSslError() {
   const unsigned long code = ERR_get_error();
