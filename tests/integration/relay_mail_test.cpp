@@ -3,19 +3,17 @@
 // Python's email package.
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
-#include <iconv.h>
 
-#include <cerrno>
 #include <filesystem>
 #include <ostream>
 #include <fstream>
 #include <random>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "mail/smtp_connection.h"
 #include "support/relay_fixture.h"
+#include "support/text_encoding.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -47,34 +45,8 @@ constexpr const char* kBody =
     "您好！\r\n附件是一个可疑文件，压缩包密码是 infected。\r\n"
     "Hello, the attached archive holds a suspicious file.\r\n";
 
-class IconvHandle {
- public:
-  IconvHandle(const char* to, const char* from) : handle_(::iconv_open(to, from)) {
-    if (handle_ == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv cannot convert to GBK");
-  }
-  ~IconvHandle() { ::iconv_close(handle_); }
-  IconvHandle(const IconvHandle&) = delete;
-  IconvHandle& operator=(const IconvHandle&) = delete;
-  iconv_t get() const { return handle_; }
-
- private:
-  iconv_t handle_;
-};
-
 // The program's texts are GBK bytes; the tests keep theirs readable in UTF-8.
-std::string toGbk(const std::string& utf8) {
-  const IconvHandle converter("GBK", "UTF-8");
-  std::string input = utf8;
-  std::string output(utf8.size() * 2 + 4, '\0');
-  char* in = input.data();
-  char* out = output.data();
-  std::size_t inLeft = input.size();
-  std::size_t outLeft = output.size();
-  if (::iconv(converter.get(), &in, &inLeft, &out, &outLeft) == static_cast<std::size_t>(-1))
-    throw std::runtime_error("text not representable in GBK");
-  output.resize(output.size() - outLeft);
-  return output;
-}
+std::string toGbk(const std::string& utf8) { return vusk::test::encodeUtf8As("GBK", utf8); }
 
 std::filesystem::path writeRandomFile(const std::filesystem::path& path, std::size_t size, unsigned seed) {
   std::mt19937 generator(seed);

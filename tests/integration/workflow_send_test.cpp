@@ -2,17 +2,16 @@
 // workflow over a screenless window, the real transport and the aiosmtpd
 // relay, with the stored mail read back by Python's email package.
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <filesystem>
 #include <fstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "mail/smtp_connection.h"
 #include "support/fake_window_port.h"
 #include "support/relay_fixture.h"
+#include "support/text_encoding.h"
 #include "workflow_relay_fixture.h"
 #include "workflow/workflow.h"
 #include "workflow/workflow_texts.h"
@@ -34,21 +33,7 @@ constexpr const char* kSampleBodyPrefixUtf8 =
     "If the file encryption ,Please try password: qelmo\r\n\r\n用户要说的话：\r\nUsers want to say：\r\n";
 
 // The window gives texts as GB18030 bytes; the tests keep theirs in UTF-8.
-std::string toGb18030(const std::string& utf8) {
-  const iconv_t converter = ::iconv_open("GB18030", "UTF-8");
-  if (converter == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv cannot convert to GB18030");
-  std::string input = utf8;
-  std::string output(utf8.size() * 2 + 4, '\0');
-  char* in = input.data();
-  char* out = output.data();
-  std::size_t inLeft = input.size();
-  std::size_t outLeft = output.size();
-  const auto converted = ::iconv(converter, &in, &inLeft, &out, &outLeft);
-  ::iconv_close(converter);
-  if (converted == static_cast<std::size_t>(-1)) throw std::runtime_error("text not representable in GB18030");
-  output.resize(output.size() - outLeft);
-  return output;
-}
+std::string toGb18030(const std::string& utf8) { return test::encodeUtf8As("GB18030", utf8); }
 
 // The relay offers STARTTLS: the workflow's mail goes as a deployment's would.
 class WorkflowThroughRelayTest : public WorkflowRelayTest {
