@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <condition_variable>
-#include <csignal>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -16,23 +15,13 @@
 #include "abort_signal.h"
 #include "channel.h"
 #include "socket_channel.h"
+#include "tls_context.h"
 
 namespace vusk::mail {
 namespace {
 
 using std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
-
-// OpenSSL writes to the socket with write(), which raises SIGPIPE when the
-// peer has gone; the default action would end the program. A program that
-// installed its own handler keeps it.
-void ignoreBrokenPipe() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    struct sigaction current {};
-    if (::sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) ::signal(SIGPIPE, SIG_IGN);
-  });
-}
 
 struct AddressList {
   std::vector<sockaddr_storage> addresses;
@@ -113,7 +102,7 @@ int connectTo(const sockaddr_storage& address, socklen_t length, milliseconds ti
 
 class SocketConnector final : public Connector {
  public:
-  SocketConnector() { ignoreBrokenPipe(); }
+  SocketConnector() { ignoreBrokenPipeSignal(); }
 
   std::unique_ptr<Channel> open(const Endpoint& endpoint, ConnectFailure& failure, std::string& detail) override {
     failure = ConnectFailure::none;

@@ -1,11 +1,22 @@
 #include "tls_context.h"
 
 #include <arpa/inet.h>
+
+#include <csignal>
+#include <mutex>
+
 #include <openssl/err.h>
 #include <openssl/x509v3.h>
 
 namespace vusk::mail {
 namespace {
+
+bool isIpAddress(const std::string& host) {
+  unsigned char buffer[16];
+  return inet_pton(AF_INET, host.c_str(), buffer) == 1 || inet_pton(AF_INET6, host.c_str(), buffer) == 1;
+}
+
+}  // namespace
 
 std::string lastOpenSslError() {
   const unsigned long code = ERR_get_error();
@@ -16,12 +27,13 @@ std::string lastOpenSslError() {
   return text;
 }
 
-bool isIpAddress(const std::string& host) {
-  unsigned char buffer[16];
-  return inet_pton(AF_INET, host.c_str(), buffer) == 1 || inet_pton(AF_INET6, host.c_str(), buffer) == 1;
+void ignoreBrokenPipeSignal() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    struct sigaction current {};
+    if (::sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) ::signal(SIGPIPE, SIG_IGN);
+  });
 }
-
-}  // namespace
 
 SslContextPtr makeClientTlsContext(const std::string& caFile, std::string& error) {
   SslContextPtr context(SSL_CTX_new(TLS_client_method()));

@@ -27,4 +27,13 @@ SslPtr makeClientTlsSession(SSL_CTX* context, int fd, const std::string& host, s
 // The reason for the last failure on `ssl`, for the log and the detail text.
 std::string describeTlsFailure(const SSL* ssl);
 
+// The oldest error OpenSSL has queued on this thread, as text; clears the
+// queue.
+std::string lastOpenSslError();
+
+// OpenSSL writes to sockets with write(), which raises SIGPIPE when the
+// peer has gone, and the default action ends the program. Sets SIGPIPE to
+// be ignored, once, unless the program installed a handler of its own.
+void ignoreBrokenPipeSignal();
+
 }  // namespace vusk::mail

@@ -152,27 +152,11 @@ std::string describe(const PeerScript::Step& step) {
 using mail::SslContextPtr;
 using mail::SslPtr;
 
-std::string openSslError() {
-  const unsigned long code = ERR_get_error();
-  ERR_clear_error();
-  if (code == 0) return "no OpenSSL error recorded";
-  char text[256];
-  ERR_error_string_n(code, text, sizeof text);
-  return text;
-}
-
-// OpenSSL writes with write(), which raises SIGPIPE when the client has
-// gone; the default action would end the test program.
-void ignoreBrokenPipe() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    struct sigaction current {};
-    if (::sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) ::signal(SIGPIPE, SIG_IGN);
-  });
-}
+std::string openSslError() { return mail::lastOpenSslError(); }
 
 SslContextPtr makeServerContext(const CertificateFiles& files) {
-  ignoreBrokenPipe();
+  // The peer writes with OpenSSL too, and a client may go at any moment.
+  mail::ignoreBrokenPipeSignal();
   SslContextPtr context(SSL_CTX_new(TLS_server_method()));
   if (!context || SSL_CTX_use_certificate_chain_file(context.get(), files.certificate.c_str()) != 1 ||
       SSL_CTX_use_PrivateKey_file(context.get(), files.privateKey.c_str(), SSL_FILETYPE_PEM) != 1)
