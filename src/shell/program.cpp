@@ -4,21 +4,8 @@
 
 namespace vusk::shell {
 
-namespace {
-
-workflow::WorkflowSettings workflowSettingsOf(const Settings& settings) {
-  workflow::WorkflowSettings workflowSettings;
-  workflowSettings.submissionMailbox = settings.mailbox;
-  static_assert(kSettingsVendorCount == workflow::kVendorCount);
-  for (std::size_t i = 0; i < settings.vendorMailboxes.size(); ++i)
-    workflowSettings.vendorMailboxes[i] = settings.vendorMailboxes[i];
-  return workflowSettings;
-}
-
-}  // namespace
-
 Program::Program(const Settings& settings, const QString& programDir)
-    : workflow_(bridge_, connection_, workflowSettingsOf(settings)),
+    : workflow_(bridge_, connection_, {settings.mailbox, settings.vendorMailboxes}),
       startup_(bridge_, connection_, settings, programDir, [this] { workflow_.waitForWorkers(); }) {
   QObject::connect(&window_, &MainWindow::vendorClicked, &window_, [this](int row) { workflow_.toggleVendor(row); });
   QObject::connect(&window_, &MainWindow::selectAllClicked, &window_, [this] { workflow_.selectAllVendors(); });
