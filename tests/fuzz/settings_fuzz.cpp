@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/settings.h"
+#include "settings/settings.h"
 
 namespace {
 constexpr std::string_view kPassword = "Pw-marker-7f3c9";
@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (input.find(kPassword) != std::string_view::npos) return 0;  // only the password line may hold it
   const std::string text = "password = " + std::string(kPassword) + "\n" + std::string(input);
   std::string error;
-  const auto settings = vusk::shell::parseSettings(text, "/nonexistent", error);
+  const auto settings = vusk::settings::parseSettings(text, "/nonexistent", error);
   if (error.find(kPassword) != std::string::npos) std::abort();
   if (settings) {
     if (settings->host.empty() || settings->mailbox.empty() || settings->password != kPassword) std::abort();

@@ -4,7 +4,7 @@
 #include <QPixmap>
 #include <gtest/gtest.h>
 
-#include "shell/app_icon.h"
+#include "qt/app_icon.h"
 
 namespace vusk::shell {
 namespace {

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "gui_test_support.h"
-#include "shell/main_window.h"
+#include "qt/main_window.h"
 
 namespace vusk::shell {
 namespace {

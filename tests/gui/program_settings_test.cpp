@@ -9,10 +9,12 @@
 #include <filesystem>
 
 #include "gui_test_support.h"
-#include "shell/program_settings.h"
+#include "qt/program_settings.h"
 
 namespace vusk::shell {
 namespace {
+
+using settings::Settings;
 
 class ProgramSettingsTest : public ::testing::Test {
  protected:

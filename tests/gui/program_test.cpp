@@ -21,7 +21,7 @@
 #include <functional>
 
 #include "gui_test_support.h"
-#include "shell/program.h"
+#include "qt/program.h"
 #include "support/relay_fixture.h"
 #include "support/scripted_peer.h"
 
@@ -31,6 +31,8 @@ namespace {
 using namespace std::chrono_literals;
 using testing::control;
 using testing::waitForMessageBox;
+using settings::kSettingsVendorCount;
+using settings::Settings;
 using vusk::test::PeerScript;
 using vusk::test::ScriptedPeer;
 

@@ -18,8 +18,8 @@
 #include <thread>
 
 #include "gui_test_support.h"
-#include "shell/main_window.h"
-#include "shell/window_bridge.h"
+#include "qt/main_window.h"
+#include "qt/window_bridge.h"
 
 namespace vusk::shell {
 namespace {

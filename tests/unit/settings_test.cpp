@@ -1,4 +1,4 @@
-#include "shell/settings.h"
+#include "settings/settings.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -12,7 +12,7 @@
 
 #include "support/temp_folder.h"
 
-namespace vusk::shell {
+namespace vusk::settings {
 namespace {
 
 constexpr std::string_view kPassword = "kodr-postcard7";
@@ -317,4 +317,4 @@ TEST(FindSettingsFile, LookupOrder) {
 }
 
 }  // namespace
-}  // namespace vusk::shell
+}  // namespace vusk::settings

@@ -1,0 +1,123 @@
+#include "send_options.h"
+
+#include <charconv>
+
+namespace vusk::cli {
+namespace {
+
+constexpr int kVendorRows = 16;
+
+bool parseVendorRows(const std::string& text, std::vector<int>& rows, std::string& error) {
+  rows.clear();
+  if (text == "all") {
+    for (int row = 1; row <= kVendorRows; ++row) rows.push_back(row);
+    return true;
+  }
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    auto end = text.find(',', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string item = text.substr(start, end - start);
+    int row = 0;
+    const auto [rest, status] = std::from_chars(item.data(), item.data() + item.size(), row);
+    if (item.empty() || status != std::errc() || rest != item.data() + item.size() || row < 1 || row > kVendorRows) {
+      error = "--vendors: \"" + item + "\" is not a vendor row from 1 to 16 (or use \"all\")";
+      return false;
+    }
+    rows.push_back(row);
+    start = end + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<SendOptions> parseSendOptions(const std::vector<std::string>& arguments, std::string& error) {
+  SendOptions options;
+  for (int row = 1; row <= kVendorRows; ++row) options.vendorRows.push_back(row);
+  bool fileSeen = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= arguments.size()) {
+        error = argument + " needs a value";
+        return false;
+      }
+      out = arguments[++i];
+      return true;
+    };
+    std::string text;
+    if (argument == "--help" || argument == "-h") {
+      options.help = true;
+      return options;
+    } else if (argument == "--config") {
+      if (!value(text)) return std::nullopt;
+      options.configFile = text;
+    } else if (argument == "--kind") {
+      if (!value(text)) return std::nullopt;
+      if (text != "sample" && text != "false-positive") {
+        error = "--kind: \"" + text + "\" is neither sample nor false-positive";
+        return std::nullopt;
+      }
+      options.falsePositive = text == "false-positive";
+    } else if (argument == "--vendors") {
+      if (!value(text) || !parseVendorRows(text, options.vendorRows, error)) return std::nullopt;
+    } else if (argument == "--reply-to") {
+      if (!value(options.replyTo)) return std::nullopt;
+    } else if (argument == "--message") {
+      if (!value(options.message)) return std::nullopt;
+    } else if (argument == "--") {
+      if (i + 2 != arguments.size() || fileSeen) {
+        error = "exactly one FILE is needed";
+        return std::nullopt;
+      }
+      options.file = arguments[++i];
+      fileSeen = true;
+    } else if (argument.size() > 1 && argument[0] == '-') {
+      error = "unknown option " + argument;
+      return std::nullopt;
+    } else if (fileSeen) {
+      error = "only one FILE can be sent at a time";
+      return std::nullopt;
+    } else {
+      options.file = argument;
+      fileSeen = true;
+    }
+  }
+  if (!fileSeen || options.file.empty()) {
+    error = "no FILE given";
+    return std::nullopt;
+  }
+  return options;
+}
+
+std::string sendUsage() {
+  return "Usage: vusk-send [--config FILE] [--kind sample|false-positive] [--vendors 1,5,9|all]\n"
+         "                 [--reply-to ADDR] [--message TEXT] FILE\n"
+         "\n"
+         "Sends FILE to the sample mailboxes of the chosen antivirus vendors, as the\n"
+         "window's Send does, through the account of the settings file.\n"
+         "\n"
+         "  --config FILE     settings file; otherwise vusk.conf beside the program,\n"
+         "                    then $XDG_CONFIG_HOME/vusk/vusk.conf\n"
+         "  --kind KIND       sample (default): a suspected malware sample;\n"
+         "                    false-positive: a file believed to be flagged wrongly\n"
+         "  --vendors ROWS    vendor rows 1 to 16, comma-separated, in the order the\n"
+         "                    mail names them (a row given twice is named twice);\n"
+         "                    all (default): every vendor in table order\n"
+         "                    rows: 1 Trend Micro, 2 Jiangmin, 3 McAfee, 4 ESET,\n"
+         "                    5 Symantec, 6 Avast, 7 Microsoft, 8 F-Secure, 9 Filseclab,\n"
+         "                    10 Micropoint, 11 Bitdefender, 12 Qihoo 360, 13 Doctor Web,\n"
+         "                    14 Kaspersky, 15 Avira, 16 AVG\n"
+         "  --reply-to ADDR   where the vendors' answers should go; none by default\n"
+         "  --message TEXT    your own words, after the fixed text of the mail\n"
+         "  --help            this text\n"
+         "\n"
+         "FILE must be smaller than 20,000,000 bytes; pack it into an archive\n"
+         "encrypted with the password qelmo.\n"
+         "\n"
+         "Exit status: 0 sent; 1 the log-in or the send failed (the reason on\n"
+         "standard error); 2 bad arguments, settings or file.\n";
+}
+
+}  // namespace vusk::cli

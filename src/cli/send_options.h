@@ -1,0 +1,29 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vusk::cli {
+
+// What `vusk-send` was asked to do. Texts are as given on the command line
+// (UTF-8); the caller converts them for the mail.
+struct SendOptions {
+  bool help = false;
+  std::optional<std::filesystem::path> configFile;
+  bool falsePositive = false;       // --kind false-positive; sample otherwise
+  std::vector<int> vendorRows;      // vendor table rows 1..16 in the order given
+  std::string replyTo;              // empty: no reply address
+  std::string message;              // the user's own words
+  std::string file;
+};
+
+// Parses the arguments after the program name. On a fault returns nothing
+// and sets `error` to a line that names the argument.
+std::optional<SendOptions> parseSendOptions(const std::vector<std::string>& arguments, std::string& error);
+
+// The text of --help.
+std::string sendUsage();
+
+}  // namespace vusk::cli

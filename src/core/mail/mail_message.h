@@ -1,0 +1,49 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "mail/header_encoding.h"
+#include "mail/local_clock.h"
+#include "mail/mail_attachment.h"
+#include "mail/mailbox.h"
+
+namespace vusk::mail {
+
+// The message under construction: filled at the start of a send and emptied
+// at its end; attachments collect from one send to the next.
+class MailMessage {
+ public:
+  MailMessage();
+  virtual ~MailMessage() = default;
+  MailMessage(const MailMessage&) = default;
+  MailMessage& operator=(const MailMessage&) = default;
+
+  Mailbox from;
+  std::string subject;
+  std::string body;
+  Mailbox replyTo;
+  std::vector<Mailbox> toList;
+  std::vector<Mailbox> ccList;
+  std::vector<Mailbox> bccList;
+  std::vector<MailAttachment> attachments;
+  // Charset of the subject and body when they are not ASCII.
+  std::string charset{kDefaultCharset};
+
+  // The header block, ending with its empty line. Bcc is never written.
+  virtual std::string composeHeader() const;
+
+  // The text part head of a multipart message (before the body's base64).
+  std::string textPartHead() const;
+
+  // Empties every field, attachments included.
+  void resetMessage();
+
+  // Where the Date line's time comes from; tests fix it.
+  void setClock(LocalClock clock) { clock_ = std::move(clock); }
+
+ private:
+  LocalClock clock_;
+};
+
+}  // namespace vusk::mail

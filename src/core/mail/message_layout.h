@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mail/mail_message.h"
+
+namespace vusk::mail {
+
+// What follows DATA for one message, as the pieces it is written in: the
+// header block, the text part head, the body, each attachment's part head
+// and content, the closing delimiter and the final dot line. Each piece
+// carries the reason a failed write of it gives. Attachment contents are
+// referred to, not copied (the message must outlive the layout), and are
+// base64-encoded in line mode as they are written.
+class MessageLayout {
+ public:
+  struct Piece {
+    std::string_view bytes;
+    std::string_view failureReason;
+    bool base64 = false;  // written as the line-mode base64 of `bytes`
+
+    std::size_t wireSize() const;
+  };
+
+  explicit MessageLayout(const MailMessage& message);
+  MessageLayout(const MessageLayout&) = delete;
+  MessageLayout& operator=(const MessageLayout&) = delete;
+
+  const std::vector<Piece>& pieces() const { return pieces_; }
+  std::size_t totalBytes() const;
+  // The whole data as one text (tests, tools).
+  std::string joined() const;
+
+ private:
+  void addOwned(std::string bytes, std::string_view failureReason);
+
+  std::deque<std::string> owned_;  // a deque keeps earlier texts in place
+  std::vector<Piece> pieces_;
+};
+
+}  // namespace vusk::mail

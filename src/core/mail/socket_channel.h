@@ -1,0 +1,45 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "mail/abort_signal.h"
+#include "mail/channel.h"
+#include "mail/tls_context.h"
+
+namespace vusk::mail {
+
+// A connected, non-blocking TCP socket, optionally wrapped in TLS. Every wait
+// also watches the abort signal, so another thread can end it at once.
+class SocketChannel final : public Channel {
+ public:
+  SocketChannel(int fd, std::shared_ptr<AbortSignal> abort, std::string host, TlsSettings tls,
+                std::chrono::milliseconds ioTimeout);
+  ~SocketChannel() override;
+  SocketChannel(const SocketChannel&) = delete;
+  SocketChannel& operator=(const SocketChannel&) = delete;
+
+  IoStatus writeAll(std::string_view bytes) override;
+  ReadResult readSome(char* buffer, std::size_t capacity, std::chrono::milliseconds timeout) override;
+  bool startTls(std::string& error) override;
+  bool secure() const override { return ssl_ != nullptr; }
+  std::size_t unsentBytes() const override;
+
+ private:
+  enum class Want { read, write };
+  // Waits until the socket is ready for `want`, the abort is raised or the
+  // time is up.
+  IoStatus waitFor(Want want, std::chrono::milliseconds timeout) const;
+  // One TLS call's outcome: ok, or what to wait for, or how it ended.
+  IoStatus tlsStatus(int result, Want& want) const;
+
+  int fd_;
+  std::shared_ptr<AbortSignal> abort_;
+  std::string host_;
+  TlsSettings tls_;
+  std::chrono::milliseconds ioTimeout_;
+  SslContextPtr context_;
+  SslPtr ssl_;
+};
+
+}  // namespace vusk::mail

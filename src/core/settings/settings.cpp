@@ -1,0 +1,342 @@
+#include "settings/settings.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <map>
+#include <sstream>
+#include <system_error>
+#include <vector>
+
+#include "mail/smtp_connection.h"
+
+namespace vusk::settings {
+namespace {
+
+constexpr std::string_view kWhitespace = " \t\r\n\v\f";
+
+std::string_view trimmed(std::string_view text) {
+  const auto first = text.find_first_not_of(kWhitespace);
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(kWhitespace);
+  return text.substr(first, last - first + 1);
+}
+
+// One `key = value` line of the file.
+struct SettingLine {
+  int number = 0;
+  std::string key;
+  std::string value;
+};
+
+// Keys echoed in an error are the user's own text; keep them short and
+// printable so a stray byte cannot garble the message.
+std::string shownKey(std::string_view key) {
+  constexpr std::size_t kLongest = 40;
+  std::string shown;
+  for (const char c : key.substr(0, kLongest)) shown += (c >= 0x20 && c < 0x7F) ? c : '?';
+  if (key.size() > kLongest) shown += "...";
+  return shown;
+}
+
+std::string lineError(int number, const std::string& fault) { return "line " + std::to_string(number) + ": " + fault; }
+
+bool isKnownKey(std::string_view key) {
+  static const std::vector<std::string> known = [] {
+    std::vector<std::string> keys{"host", "port", "tls", "ca_file", "mailbox", "password", "reply_timeout_ms"};
+    for (int row = 1; row <= kSettingsVendorCount; ++row) keys.push_back("vendor." + std::to_string(row));
+    return keys;
+  }();
+  for (const auto& candidate : known)
+    if (candidate == key) return true;
+  return false;
+}
+
+// The text's lines, without their line ends.
+std::vector<std::string_view> textLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    const auto end = text.find('\n');
+    lines.push_back(text.substr(0, end));
+    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+  }
+  return lines;
+}
+
+// Splits the text into its setting lines; comments and blank lines go.
+std::optional<std::vector<SettingLine>> splitLines(std::string_view text, std::string& error) {
+  std::vector<SettingLine> lines;
+  std::map<std::string, int, std::less<>> firstLineOf;
+  int number = 0;
+  for (const std::string_view raw : textLines(text)) {
+    ++number;
+    const std::string_view line = trimmed(raw);
+    if (line.empty() || line.front() == '#') continue;
+    const auto equals = line.find('=');
+    // The line is not echoed: it could be a password written without its key.
+    if (equals == std::string_view::npos) {
+      error = lineError(number, "expected \"key = value\"");
+      return std::nullopt;
+    }
+    const std::string key(trimmed(line.substr(0, equals)));
+    if (key.empty()) {
+      error = lineError(number, "missing key before \"=\"");
+      return std::nullopt;
+    }
+    if (!isKnownKey(key)) {
+      error = lineError(number, "unknown key \"" + shownKey(key) + "\"");
+      return std::nullopt;
+    }
+    if (const auto first = firstLineOf.find(key); first != firstLineOf.end()) {
+      error = lineError(number, "duplicate key \"" + key + "\" (first given on line " +
+                                    std::to_string(first->second) + ")");
+      return std::nullopt;
+    }
+    firstLineOf.emplace(key, number);
+    lines.push_back({number, key, std::string(trimmed(line.substr(equals + 1)))});
+  }
+  return lines;
+}
+
+std::optional<long long> parseInteger(std::string_view text) {
+  long long value = 0;
+  const auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (status != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::optional<mail::TlsMode> parseTlsMode(std::string_view text) {
+  if (text == "none") return mail::TlsMode::none;
+  if (text == "starttls") return mail::TlsMode::starttls;
+  if (text == "implicit") return mail::TlsMode::implicit;
+  return std::nullopt;
+}
+
+// A vendor mailbox goes into the recipient list as it is, with ";" after
+// it, and the list is split again at "," and ";": a plain address only.
+bool isPlainAddress(std::string_view address) {
+  if (address.empty()) return false;
+  for (const char ch : address) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c <= 0x20 || c >= 0x7F) return false;
+    if (ch == ',' || ch == ';' || ch == '<' || ch == '>') return false;
+  }
+  return true;
+}
+
+// Unticking a vendor removes every occurrence of its entry ("mailbox;")
+// from a list of entries written one after the other. That removes only
+// that vendor when no entry occurs anywhere in a list of two entries except
+// as one of those two entries: not inside another entry, not across the
+// join. The index of an entry that breaks this, and the other one.
+std::optional<std::pair<int, int>> findOverlappingEntry(const std::array<std::string, kSettingsVendorCount>& entries) {
+  for (int inner = 0; inner < kSettingsVendorCount; ++inner) {
+    const std::string& entry = entries[inner];
+    for (int left = 0; left < kSettingsVendorCount; ++left) {
+      for (int right = 0; right < kSettingsVendorCount; ++right) {
+        const std::string pair = entries[left] + entries[right];
+        for (auto at = pair.find(entry); at != std::string::npos; at = pair.find(entry, at + 1)) {
+          const bool isLeft = at == 0 && left == inner;
+          const bool isRight = at == entries[left].size() && right == inner;
+          if (isLeft || isRight) continue;
+          return std::pair{inner, at < entries[left].size() ? left : right};
+        }
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+bool applyLine(const SettingLine& line, const std::filesystem::path& baseDir, Settings& settings,
+               bool& portGiven, std::string& error) {
+  const std::string& key = line.key;
+  const std::string& value = line.value;
+  if (key == "host") {
+    settings.host = value;
+  } else if (key == "port") {
+    const auto port = parseInteger(value);
+    if (!port || *port < 1 || *port > 65535) {
+      error = lineError(line.number, "bad port \"" + shownKey(value) + "\" (expected 1 to 65535)");
+      return false;
+    }
+    settings.port = static_cast<int>(*port);
+    portGiven = true;
+  } else if (key == "tls") {
+    const auto mode = parseTlsMode(value);
+    if (!mode) {
+      error = lineError(line.number,
+                        "unknown TLS mode \"" + shownKey(value) + "\" (expected none, starttls or implicit)");
+      return false;
+    }
+    settings.tls.mode = *mode;
+  } else if (key == "ca_file") {
+    if (!value.empty()) {
+      const std::filesystem::path caFile(value);
+      settings.tls.caFile = (caFile.is_absolute() ? caFile : baseDir / caFile).string();
+    }
+  } else if (key == "mailbox") {
+    settings.mailbox = value;
+  } else if (key == "password") {
+    settings.password = value;
+  } else if (key == "reply_timeout_ms") {
+    const auto timeout = parseInteger(value);
+    if (!timeout || *timeout < 1 || *timeout > std::numeric_limits<int>::max()) {
+      error = lineError(line.number, "bad reply_timeout_ms \"" + shownKey(value) + "\" (expected milliseconds above 0)");
+      return false;
+    }
+    settings.replyTimeoutMs = static_cast<int>(*timeout);
+  } else {  // vendor.N, the only keys left
+    const int row = std::stoi(key.substr(key.find('.') + 1));
+    if (!isPlainAddress(value)) {
+      error = lineError(line.number, "bad address for " + key +
+                                         " (expected a plain ASCII address without blanks, \",\", \";\", \"<\" or \">\")");
+      return false;
+    }
+    settings.vendorMailboxes[row - 1] = value;
+  }
+  return true;
+}
+
+struct ParseOutcome {
+  std::optional<Settings> settings;
+  bool holdsPassword = false;  // a password line with a value, even in a faulty file
+};
+
+// Looked for line by line on its own, so that a file with a fault elsewhere
+// is still known to hold a password.
+bool holdsPassword(std::string_view text) {
+  for (const std::string_view raw : textLines(text)) {
+    const std::string_view line = trimmed(raw);
+    const auto equals = line.find('=');
+    if (equals != std::string_view::npos && trimmed(line.substr(0, equals)) == "password" &&
+        !trimmed(line.substr(equals + 1)).empty())
+      return true;
+  }
+  return false;
+}
+
+ParseOutcome parse(std::string_view text, const std::filesystem::path& baseDir, std::string& error) {
+  ParseOutcome outcome;
+  outcome.holdsPassword = holdsPassword(text);
+  const auto lines = splitLines(text, error);
+  if (!lines) return outcome;
+
+  Settings settings;
+  bool portGiven = false;
+  std::map<std::string, int, std::less<>> lineOf;
+  for (const auto& line : *lines) lineOf.emplace(line.key, line.number);
+  for (const auto& line : *lines)
+    if (!applyLine(line, baseDir, settings, portGiven, error)) return outcome;
+
+  std::vector<std::string> required{"host", "mailbox", "password"};
+  for (int row = 1; row <= kSettingsVendorCount; ++row) required.push_back("vendor." + std::to_string(row));
+  for (const auto& key : required) {
+    const auto at = lineOf.find(key);
+    if (at == lineOf.end()) {
+      error = key == "password" ? "missing password (key \"password\")" : "missing required key \"" + key + "\"";
+      return outcome;
+    }
+    if (key == "host" && settings.host.empty()) {
+      error = lineError(at->second, "empty host");
+      return outcome;
+    }
+    if (key == "mailbox" && settings.mailbox.empty()) {
+      error = lineError(at->second, "empty mailbox");
+      return outcome;
+    }
+    if (key == "password" && settings.password.empty()) {
+      error = lineError(at->second, "missing password (the value is empty)");
+      return outcome;
+    }
+  }
+
+  std::array<std::string, kSettingsVendorCount> entries;
+  for (int index = 0; index < kSettingsVendorCount; ++index) entries[index] = settings.vendorMailboxes[index] + ";";
+  if (const auto overlap = findOverlappingEntry(entries)) {
+    const auto [inner, other] = *overlap;
+    const std::string innerKey = "vendor." + std::to_string(inner + 1);
+    const std::string otherKey = "vendor." + std::to_string(other + 1);
+    const std::string otherLine = " (line " + std::to_string(lineOf.at(otherKey)) + ")";
+    const std::string fault =
+        settings.vendorMailboxes[inner] == settings.vendorMailboxes[other]
+            ? innerKey + " has the same address as " + otherKey + otherLine
+            : "the entry \"" + entries[inner] + "\" of " + innerKey + " occurs within " + otherKey + otherLine +
+                  " or across its join with another entry; unticking " + innerKey + " would change the other's";
+    error = lineError(lineOf.at(innerKey), fault);
+    return outcome;
+  }
+
+  if (!portGiven)
+    settings.port = settings.tls.mode == mail::TlsMode::implicit ? mail::SmtpConnection::kSmtpsPort
+                                                                  : mail::SmtpConnection::kSmtpPort;
+  outcome.settings = std::move(settings);
+  return outcome;
+}
+
+}  // namespace
+
+std::optional<Settings> parseSettings(std::string_view text, const std::filesystem::path& baseDir,
+                                      std::string& error) {
+  return parse(text, baseDir, error).settings;
+}
+
+std::optional<std::filesystem::path> findSettingsFile(const std::optional<std::filesystem::path>& explicitFile,
+                                                      const std::filesystem::path& executableDir) {
+  if (explicitFile) return explicitFile;
+  std::vector<std::filesystem::path> candidates{executableDir / "vusk.conf"};
+  const char* configHome = std::getenv("XDG_CONFIG_HOME");
+  // A relative XDG_CONFIG_HOME is invalid and is ignored, as the XDG rules say.
+  if (configHome && *configHome && std::filesystem::path(configHome).is_absolute()) {
+    candidates.push_back(std::filesystem::path(configHome) / "vusk" / "vusk.conf");
+  } else if (const char* home = std::getenv("HOME"); home && *home) {
+    candidates.push_back(std::filesystem::path(home) / ".config" / "vusk" / "vusk.conf");
+  }
+  for (const auto& candidate : candidates) {
+    std::error_code ignored;
+    if (std::filesystem::exists(candidate, ignored)) return candidate;
+  }
+  return std::nullopt;
+}
+
+std::optional<Settings> loadSettingsFile(const std::filesystem::path& file, std::string& error) {
+  const std::string name = file.string();
+  std::ifstream in(file, std::ios::binary);
+  struct stat status {};
+  if (!in || ::stat(file.c_str(), &status) != 0) {
+    error = name + ": cannot read the settings file: " + std::strerror(errno);
+    return std::nullopt;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    error = name + ": not a regular file";
+    return std::nullopt;
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) {
+    error = name + ": cannot read the settings file";
+    return std::nullopt;
+  }
+
+  std::string parseError;
+  auto outcome = parse(text.str(), file.parent_path(), parseError);
+  if (outcome.holdsPassword && (status.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(status.st_mode & 07777));
+    error = name + ": permissions " + mode +
+            " let group or others read or write this file, which holds the mail password; run chmod 600 " + name;
+    return std::nullopt;
+  }
+  if (!outcome.settings) {
+    error = name + ": " + parseError;
+    return std::nullopt;
+  }
+  return std::move(outcome.settings);
+}
+
+}  // namespace vusk::settings

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "mail/channel.h"
+
+namespace vusk::settings {
+
+inline constexpr int kSettingsVendorCount = 16;
+
+// The deployment's settings: the mail account and the vendors' mailboxes.
+// Nothing of this is compiled in.
+struct Settings {
+  std::string host;                 // key host
+  int port = 25;                    // key port: 25, or 465 with tls = implicit
+  mail::TlsSettings tls;            // keys tls (none|starttls|implicit, default starttls), ca_file
+  std::string mailbox;              // key mailbox: log-in name and sender
+  std::string password;             // key password; never logged or shown
+  int replyTimeoutMs = 2000;        // key reply_timeout_ms
+  std::array<std::string, kSettingsVendorCount> vendorMailboxes;  // keys vendor.1 .. vendor.16
+};
+
+// Parses the text of a settings file: `key = value` lines, `#` starting a
+// comment line, blank lines ignored. On a fault returns nothing and sets
+// `error` to a one-line description that names the line (never the
+// password). `baseDir` resolves a relative ca_file.
+std::optional<Settings> parseSettings(std::string_view text, const std::filesystem::path& baseDir,
+                                      std::string& error);
+
+// Where the settings are: `--config FILE` when given, else vusk.conf beside
+// the executable, else $XDG_CONFIG_HOME/vusk/vusk.conf (~/.config when
+// unset). The first candidate that exists; the explicit one even when it
+// does not (so its absence is reported).
+std::optional<std::filesystem::path> findSettingsFile(const std::optional<std::filesystem::path>& explicitFile,
+                                                      const std::filesystem::path& executableDir);
+
+// Reads and parses the file. A file that holds a password must not be
+// readable or writable by group or others; on a fault `error` names the
+// file and the fault.
+std::optional<Settings> loadSettingsFile(const std::filesystem::path& file, std::string& error);
+
+}  // namespace vusk::settings

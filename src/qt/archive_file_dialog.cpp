@@ -1,0 +1,56 @@
+#include "qt/archive_file_dialog.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QWidget>
+
+namespace vusk::shell {
+
+namespace {
+
+// Qt reads a filter as "description (patterns)", the patterns in the last
+// parentheses, and with HideNameFilterDetails shows only the description.
+// The descriptions carry parentheses of their own, so each filter repeats
+// its pattern in a pair of its own after the description.
+struct ArchiveFilter {
+  const char* description;
+  const char* pattern;
+};
+constexpr ArchiveFilter kArchiveFilters[] = {
+    {"ZIP压缩文件(*.zip)", "*.zip"},
+    {"RAR压缩文件(*.rar)", "*.rar"},
+    {"7Z压缩文件(*.7z 注意：部分厂商不支持)", "*.7z"},
+};
+
+QStringList nameFilters() {
+  QStringList filters;
+  for (const ArchiveFilter& filter : kArchiveFilters)
+    filters << QStringLiteral("%1 (%2)").arg(QString::fromUtf8(filter.description), QString::fromUtf8(filter.pattern));
+  return filters;
+}
+
+}  // namespace
+
+ArchiveFileDialog::ArchiveFileDialog(QWidget& window) : dialog_(new QFileDialog(&window)) {
+  dialog_->setObjectName(QStringLiteral("通用对话框1"));
+  dialog_->setAcceptMode(QFileDialog::AcceptOpen);
+  dialog_->setFileMode(QFileDialog::ExistingFile);
+  // Qt's own dialog shows the descriptions as given; a desktop's native
+  // dialog cuts them at the first parenthesis.
+  dialog_->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::HideNameFilterDetails);
+  dialog_->setNameFilters(nameFilters());
+  dialog_->selectNameFilter(dialog_->nameFilters().first());
+  // Modal to the main window only, so a worker's message box stays usable.
+  dialog_->setWindowModality(Qt::WindowModal);
+}
+
+QString ArchiveFileDialog::run() {
+  if (!fileName_.isEmpty()) dialog_->selectFile(fileName_);
+  if (dialog_->exec() == QDialog::Accepted) {
+    const QStringList chosen = dialog_->selectedFiles();
+    if (!chosen.isEmpty()) fileName_ = QDir::toNativeSeparators(chosen.first());
+  }
+  return fileName_;
+}
+
+}  // namespace vusk::shell

@@ -1,0 +1,148 @@
+#include "qt/window_bridge.h"
+
+#include <QMetaObject>
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+
+#include <algorithm>
+
+#include "qt/main_window.h"
+#include "qt/message_box.h"
+#include "qt/text_codec.h"
+
+namespace vusk::shell {
+
+WindowBridge::WindowBridge(MainWindow& window) : window_(window) {}
+
+WindowBridge::~WindowBridge() { beginClosing(); }
+
+bool WindowBridge::isVendorTicked(int row) {
+  return dispatcher_.call([&] { return window_.vendorBox(row).isChecked(); }, false);
+}
+
+void WindowBridge::setVendorTicked(int row, bool ticked) {
+  // setChecked raises no clicked signal, so no handler runs.
+  dispatcher_.run([&] { window_.vendorBox(row).setChecked(ticked); });
+}
+
+bool WindowBridge::isSampleSelected() {
+  return dispatcher_.call([&] { return window_.sampleRadio().isChecked(); }, false);
+}
+
+bool WindowBridge::isFalsePositiveSelected() {
+  return dispatcher_.call([&] { return window_.falsePositiveRadio().isChecked(); }, false);
+}
+
+void WindowBridge::setStatusText(const std::string& text) {
+  dispatcher_.run([&] {
+    window_.statusLabel().setProgress(std::nullopt);
+    window_.statusLabel().setText(fromGb18030(text));
+  });
+}
+
+void WindowBridge::showSendProgress(std::uint64_t written, std::uint64_t total) {
+  const double share = total == 0 ? 1.0 : static_cast<double>(written) / static_cast<double>(total);
+  // Queued, not waited for: drawing must not slow the upload. Posted in
+  // order with the worker's other calls, so it never lands after the
+  // result has cleared the fill.
+  QMetaObject::invokeMethod(
+      this, [this, share] { if (!dispatcher_.isClosed()) window_.statusLabel().setProgress(share); },
+      Qt::QueuedConnection);
+}
+
+void WindowBridge::setPathText(const std::string& path) {
+  dispatcher_.run([&] { window_.pathLabel().setText(fromNativePath(path)); });
+}
+
+std::string WindowBridge::pathText() {
+  return dispatcher_.call([&] { return toNativePath(window_.pathLabel().text()); }, std::string());
+}
+
+std::string WindowBridge::replyAddressText() {
+  return dispatcher_.call([&] { return toGb18030(window_.replyAddressEdit().text()); }, std::string());
+}
+
+std::string WindowBridge::extraMessageText() {
+  return dispatcher_.call(
+      [&] {
+        // The message goes into a mail body, whose lines end in CR LF.
+        QString message = window_.extraMessageEdit().toPlainText();
+        message.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+        return toGb18030(message);
+      },
+      std::string());
+}
+
+void WindowBridge::setIndicator(bool ticked, const std::string& caption) {
+  dispatcher_.run([&] {
+    QCheckBox& indicator = window_.connectionIndicator();
+    indicator.setChecked(ticked);
+    indicator.setText(fromGb18030(caption));
+  });
+}
+
+std::string WindowBridge::runFileDialog() {
+  return dispatcher_.call([&] { return toNativePath(window_.fileDialog().run()); }, std::string());
+}
+
+bool WindowBridge::showMessage(const std::string& text, bool withCancel) {
+  // The result is shown: the progress fill has done its work.
+  dispatcher_.run([&] { window_.statusLabel().setProgress(std::nullopt); });
+  if (dispatcher_.onWindowThread()) {
+    // A box of the window's own thread blocks the window until answered.
+    const std::unique_ptr<QMessageBox> box = makeProgramMessageBox(fromGb18030(text), withCancel);
+    return answeredOk(box->exec());
+  }
+  return dispatcher_.callFromWorker<bool>(
+      [this, text, withCancel](WindowThreadDispatcher::Completion<bool> answer) {
+        showWorkerMessage(text, withCancel, std::move(answer));
+      },
+      false);
+}
+
+void WindowBridge::showWorkerMessage(const std::string& text, bool withCancel,
+                                     WindowThreadDispatcher::Completion<bool> answer) {
+  std::unique_ptr<QMessageBox> box = makeProgramMessageBox(fromGb18030(text), withCancel);
+  QMessageBox* shown = box.get();
+  // QMessageBox is modal by default; this one must leave the window usable.
+  shown->setWindowModality(Qt::NonModal);
+  connect(shown, &QDialog::finished, this, [this, shown, answer](int result) {
+    answer(answeredOk(result));
+    const auto owned = std::find_if(workerBoxes_.begin(), workerBoxes_.end(),
+                                    [shown](const std::unique_ptr<QMessageBox>& each) { return each.get() == shown; });
+    if (owned != workerBoxes_.end()) {
+      // It is still delivering this signal: delete it once that is over.
+      owned->release()->deleteLater();
+      workerBoxes_.erase(owned);
+    }
+  });
+  workerBoxes_.push_back(std::move(box));
+  shown->show();
+}
+
+bool WindowBridge::placeOnClipboard(const std::string& text) {
+  return dispatcher_.call(
+      [&] {
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        if (!clipboard) return false;
+        const QString password = fromGb18030(text);
+        clipboard->setText(password);
+        return clipboard->text() == password;
+      },
+      false);
+}
+
+void WindowBridge::beginClosing() {
+  dispatcher_.close();
+  for (const std::unique_ptr<QMessageBox>& box : workerBoxes_) box->disconnect(this);
+  workerBoxes_.clear();
+}
+
+}  // namespace vusk::shell

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QObject>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "qt/window_thread_dispatcher.h"
+#include "workflow/window_port.h"
+
+class QMessageBox;
+
+namespace vusk::shell {
+
+class MainWindow;
+
+// The workflow's view of the real window. Each operation runs on the
+// window's thread; called from a worker, the worker waits until it is done.
+// A worker's message box has no owner and is not modal, so the window stays
+// usable while the worker waits for the answer.
+class WindowBridge : public QObject, public workflow::WindowPort {
+  Q_OBJECT
+
+ public:
+  explicit WindowBridge(MainWindow& window);
+  ~WindowBridge() override;
+
+  bool isVendorTicked(int row) override;
+  void setVendorTicked(int row, bool ticked) override;
+  bool isSampleSelected() override;
+  bool isFalsePositiveSelected() override;
+  void setStatusText(const std::string& text) override;
+  void setPathText(const std::string& path) override;
+  std::string pathText() override;
+  std::string replyAddressText() override;
+  std::string extraMessageText() override;
+  void setIndicator(bool ticked, const std::string& caption) override;
+  std::string runFileDialog() override;
+  bool showMessage(const std::string& text, bool withCancel) override;
+  bool placeOnClipboard(const std::string& text) override;
+
+  // A send's progress (any thread, without waiting): the status label fills
+  // with the share written. A new status text or a message box clears it.
+  void showSendProgress(std::uint64_t written, std::uint64_t total);
+
+  // The window is going (window's thread): the open worker boxes close as
+  // if cancelled, and from now on every call from a worker returns at once,
+  // a message box as Cancel and a read as the empty text.
+  void beginClosing();
+
+ private:
+  void showWorkerMessage(const std::string& text, bool withCancel,
+                         WindowThreadDispatcher::Completion<bool> answer);
+
+  MainWindow& window_;
+  WindowThreadDispatcher dispatcher_{*this};
+  std::vector<std::unique_ptr<QMessageBox>> workerBoxes_;  // window's thread only
+};
+
+}  // namespace vusk::shell
