@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "mail/smtp_connection.h"
+#include "wording/describe.h"
 
 namespace {
 
@@ -93,17 +94,20 @@ int main(int argc, char** argv) {
   SmtpConnection connection;
   if (!connection.connectSmtpServer({options->tls, options->caFile}, options->host, options->port, options->user,
                                     options->password, options->timeoutMs)) {
-    std::cerr << "log-in failed: " << connection.lastReason() << " " << connection.lastDetail() << "\n";
+    std::cerr << "log-in failed: " << vusk::wording::describe(connection.lastOutcome()) << " "
+              << connection.lastDetail() << "\n";
     return 1;
   }
   const double connected = millisecondsSince(start);
-  if (!connection.addAttachmentFile(options->file)) {
+  auto attachment = vusk::mail::loadAttachmentFile(options->file);
+  if (!attachment) {
     std::cerr << "cannot read " << options->file << "\n";
     return 1;
   }
   const double attached = millisecondsSince(start);
-  const std::string reason =
-      connection.sendMail("Sample submission", "A file for analysis.", options->to, "", "", options->user);
+  const std::string reason = vusk::wording::describe(
+      connection.sendMail({.subject = "Sample submission", .body = "A file for analysis.", .to = options->to,
+                           .sender = options->user, .attachments = {std::move(*attachment)}}));
   const double sent = millisecondsSince(start);
   connection.disconnectSmtpServer();
   if (!reason.empty()) {

@@ -1,4 +1,4 @@
-#include "console_port.h"
+#include "cli/console_port.h"
 
 namespace vusk::cli {
 
@@ -12,9 +12,9 @@ void ConsolePort::setVendorTicked(int, bool) {}
 bool ConsolePort::isSampleSelected() { return !answers_.falsePositive; }
 bool ConsolePort::isFalsePositiveSelected() { return answers_.falsePositive; }
 
-void ConsolePort::setStatusText(const std::string& text) {
+void ConsolePort::showStatus(workflow::Status status) {
   std::lock_guard lock(mutex_);
-  status_ = text;
+  status_ = status;
 }
 
 void ConsolePort::setPathText(const std::string& path) {
@@ -29,30 +29,32 @@ std::string ConsolePort::pathText() {
 
 std::string ConsolePort::replyAddressText() { return answers_.replyAddress; }
 std::string ConsolePort::extraMessageText() { return answers_.message; }
-void ConsolePort::setIndicator(bool, const std::string&) {}
+void ConsolePort::showIndicator(workflow::Indicator) {}
 std::string ConsolePort::runFileDialog() { return answers_.filePath; }
 
-bool ConsolePort::showMessage(const std::string& text, bool withCancel) {
+bool ConsolePort::showMessage(const workflow::Message& message) {
   {
     std::lock_guard lock(mutex_);
-    messages_.push_back(text);
+    lastMessage_ = message;
   }
   // The only question is whether to send without a reply address; asking
   // for none on the command line is the answer.
-  if (!withCancel) show_(text);
+  if (!message.asksToConfirm()) show_(message);
   return true;
 }
 
 bool ConsolePort::placeOnClipboard(const std::string&) { return false; }
+void ConsolePort::endEventLoop() {}
+void ConsolePort::beginClosing() {}
 
-std::string ConsolePort::statusText() const {
+std::optional<workflow::Status> ConsolePort::status() const {
   std::lock_guard lock(mutex_);
   return status_;
 }
 
-std::vector<std::string> ConsolePort::messages() const {
+std::optional<workflow::Message> ConsolePort::lastMessage() const {
   std::lock_guard lock(mutex_);
-  return messages_;
+  return lastMessage_;
 }
 
 }  // namespace vusk::cli

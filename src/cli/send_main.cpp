@@ -8,105 +8,101 @@
 #include <string>
 #include <vector>
 
-#include "mail/smtp_connection.h"
 #include "cli/console_port.h"
+#include "cli/exit_status.h"
 #include "cli/send_options.h"
-#include "settings/settings.h"
-#include "workflow/workflow_texts.h"
+#include "mail/smtp_connection.h"
 #include "platform/program_directory.h"
+#include "settings/settings.h"
 #include "text/text_codec.h"
+#include "wording/describe.h"
+#include "workflow/startup.h"
 #include "workflow/workflow.h"
-#include "workflow/workflow_texts.h"
 
 namespace {
 
-constexpr int kSent = 0;
-constexpr int kSendFailed = 1;
-constexpr int kBadInput = 2;
+using namespace vusk;
 
-std::string utf8Of(std::string_view gb18030) { return vusk::text::fromGb18030(gb18030); }
+std::string utf8Of(std::string_view gb18030) { return text::fromGb18030(gb18030); }
 
 // Progress on one line of the terminal, redrawn as bytes go out.
 void showProgress(std::uint64_t written, std::uint64_t total) {
   const double share = total == 0 ? 1.0 : static_cast<double>(written) / static_cast<double>(total);
-  std::fprintf(stderr, "\r%s %3d%%  %.1f / %.1f MB", utf8Of(vusk::workflow::texts::kSending).c_str(),
+  std::fprintf(stderr, "\r%s %3d%%  %.1f / %.1f MB", utf8Of(wording::describe(workflow::Status::sending)).c_str(),
                static_cast<int>(share * 100), static_cast<double>(written) / 1e6, static_cast<double>(total) / 1e6);
   if (written == total && total != 0) std::fputc('\n', stderr);
   std::fflush(stderr);
 }
 
+// A message as the window's box words it; a failed send's, with its
+// reason, on standard error.
+void printMessage(const workflow::Message& message) {
+  const bool failure = message.kind == workflow::Message::Kind::sendResult && !message.send.succeeded();
+  (failure ? std::cerr : std::cout) << utf8Of(wording::describe(message)) << "\n";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  namespace texts = vusk::workflow::texts;
-
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   std::string error;
-  const auto options = vusk::cli::parseSendOptions(arguments, error);
+  const auto options = cli::parseSendOptions(arguments, error);
   if (!options) {
     std::cerr << "vusk-send: " << error << "\nTry 'vusk-send --help'.\n";
-    return kBadInput;
+    return cli::kBadInput;
   }
   if (options->help) {
-    std::cout << vusk::cli::sendUsage();
-    return kSent;
+    std::cout << cli::sendUsage();
+    return cli::kSent;
   }
 
-  const std::filesystem::path programDir = vusk::platform::programDirectory();
-  const auto settingsFile = vusk::settings::findSettingsFile(options->configFile, programDir);
+  const auto settingsFile = settings::findSettingsFile(options->configFile, platform::programDirectory());
   if (!settingsFile) {
     std::cerr << "vusk-send: no settings file: give --config FILE, or put vusk.conf beside the program or in "
                  "$XDG_CONFIG_HOME/vusk/\n";
-    return kBadInput;
+    return cli::kBadInput;
   }
-  const auto settings = vusk::settings::loadSettingsFile(*settingsFile, error);
+  const auto settings = settings::loadSettingsFile(*settingsFile, error);
   if (!settings) {
     std::cerr << "vusk-send: " << error << "\n";
-    return kBadInput;
+    return cli::kBadInput;
   }
 
-  vusk::cli::ConsolePort::Answers answers;
+  cli::ConsolePort::Answers answers;
   answers.falsePositive = options->falsePositive;
   answers.filePath = std::filesystem::absolute(options->file).string();
-  answers.replyAddress = vusk::text::toGb18030(options->replyTo);
-  answers.message = vusk::text::toGb18030(options->message);
-  // The outcome as the window's box words it; a failure with its reason
-  // goes to standard error.
-  vusk::cli::ConsolePort port(answers, [](const std::string& text) {
-    const bool failure = text.rfind(texts::kSendFailedReason, 0) == 0;
-    (failure ? std::cerr : std::cout) << utf8Of(text) << "\n";
-  });
+  answers.replyAddress = text::toGb18030(options->replyTo);
+  answers.message = text::toGb18030(options->message);
+  cli::ConsolePort port(answers, printMessage);
 
-  vusk::mail::SmtpConnection connection;
-  vusk::workflow::WorkflowSettings workflowSettings{settings->mailbox, settings->vendorMailboxes};
+  mail::SmtpConnection connection;
   // Nothing to keep alive here: the send runs on this thread.
-  vusk::workflow::Workflow workflow(port, connection, workflowSettings, vusk::workflow::Workflow::SendThread::caller);
+  workflow::Workflow workflow(port, connection, {settings->mailbox, settings->vendorMailboxes},
+                              workflow::Workflow::SendThread::caller);
 
   // The file is checked before the log-in, as Browse checks it before Send.
-  workflow.browseForFile();
-  if (port.statusText() != texts::kFileAccepted) {
-    std::cerr << "vusk-send: " << options->file << ": " << utf8Of(port.statusText()) << "\n";
-    return kBadInput;
+  if (workflow.browseForFile() != workflow::BrowseOutcome::accepted) {
+    std::cerr << "vusk-send: " << options->file << ": " << utf8Of(wording::describe(*port.status())) << "\n";
+    return cli::kBadInput;
   }
   for (const int row : options->vendorRows) workflow.toggleVendor(row);
 
-  if (!connection.connectSmtpServer(settings->tls, settings->host, settings->port, settings->mailbox,
-                                    settings->password, settings->replyTimeoutMs)) {
-    std::cerr << "vusk-send: " << utf8Of(vusk::workflow::texts::kConnectFailedMessage) << " "
-              << utf8Of(connection.lastReason());
+  if (const auto login = workflow::logIn(connection, *settings); !login) {
+    std::cerr << "vusk-send: " << utf8Of(wording::describe(workflow::Message{workflow::Message::Kind::connectFailed}))
+              << " " << utf8Of(wording::describe(login));
     if (const auto detail = connection.lastDetail(); !detail.empty()) std::cerr << " (" << detail << ")";
     std::cerr << "\n";
-    return kSendFailed;
+    return cli::kFailed;
   }
   if (::isatty(STDERR_FILENO)) connection.setProgressCallback(showProgress);
 
   workflow.sendSubmission();
   connection.disconnectSmtpServer();
 
-  const std::string status = port.statusText();
-  if (status == texts::kSendSucceeded) return kSent;
-  if (status == texts::kSendFailed) return kSendFailed;
+  const auto ending = port.lastMessage();
+  if (!ending) return cli::kBadInput;
   // Send stopped before it began: no vendor, or the file went away.
-  for (const auto& message : port.messages()) std::cerr << "vusk-send: " << utf8Of(message) << "\n";
-  return kBadInput;
+  if (ending->kind != workflow::Message::Kind::sendResult)
+    std::cerr << "vusk-send: " << utf8Of(wording::describe(*ending)) << "\n";
+  return cli::exitStatusOf(*ending);
 }

@@ -1,11 +1,33 @@
-#include "send_options.h"
+#include "cli/send_options.h"
 
 #include <charconv>
+
+#include "workflow/vendor_table.h"
+#include "workflow/workflow_texts.h"
 
 namespace vusk::cli {
 namespace {
 
-constexpr int kVendorRows = 16;
+constexpr int kVendorRows = workflow::kVendorCount;
+
+// "1 Trend Micro, 2 Jiangmin, ..." wrapped to lines of at most `width`,
+// each opening with `indent`.
+std::string vendorRowList(std::string_view indent, std::size_t width) {
+  std::string text;
+  std::string line(indent);
+  line += "rows:";
+  for (const auto& vendor : workflow::vendorTable()) {
+    std::string item = " " + std::to_string(vendor.row) + " " + std::string(vendor.name);
+    item += vendor.row == kVendorRows ? "" : ",";
+    if (line.size() + item.size() > width) {
+      text += line + "\n";
+      line = indent;
+      item.erase(0, 1);
+    }
+    line += item;
+  }
+  return text + line + "\n";
+}
 
 bool parseVendorRows(const std::string& text, std::vector<int>& rows, std::string& error) {
   rows.clear();
@@ -92,7 +114,7 @@ std::optional<SendOptions> parseSendOptions(const std::vector<std::string>& argu
 }
 
 std::string sendUsage() {
-  return "Usage: vusk-send [--config FILE] [--kind sample|false-positive] [--vendors 1,5,9|all]\n"
+  return std::string("Usage: vusk-send [--config FILE] [--kind sample|false-positive] [--vendors 1,5,9|all]\n"
          "                 [--reply-to ADDR] [--message TEXT] FILE\n"
          "\n"
          "Sends FILE to the sample mailboxes of the chosen antivirus vendors, as the\n"
@@ -104,17 +126,14 @@ std::string sendUsage() {
          "                    false-positive: a file believed to be flagged wrongly\n"
          "  --vendors ROWS    vendor rows 1 to 16, comma-separated, in the order the\n"
          "                    mail names them (a row given twice is named twice);\n"
-         "                    all (default): every vendor in table order\n"
-         "                    rows: 1 Trend Micro, 2 Jiangmin, 3 McAfee, 4 ESET,\n"
-         "                    5 Symantec, 6 Avast, 7 Microsoft, 8 F-Secure, 9 Filseclab,\n"
-         "                    10 Micropoint, 11 Bitdefender, 12 Qihoo 360, 13 Doctor Web,\n"
-         "                    14 Kaspersky, 15 Avira, 16 AVG\n"
+         "                    all (default): every vendor in table order\n")
+         + vendorRowList("                    ", 79) +
          "  --reply-to ADDR   where the vendors' answers should go; none by default\n"
          "  --message TEXT    your own words, after the fixed text of the mail\n"
          "  --help            this text\n"
          "\n"
          "FILE must be smaller than 20,000,000 bytes; pack it into an archive\n"
-         "encrypted with the password qelmo.\n"
+         "encrypted with the password " + std::string(workflow::texts::kArchivePassword) + ".\n"
          "\n"
          "Exit status: 0 sent; 1 the log-in or the send failed (the reason on\n"
          "standard error); 2 bad arguments, settings or file.\n";

@@ -1,5 +1,8 @@
 #include "qt/main_window.h"
 #include "qt/progress_label.h"
+#include "qt/text_codec.h"
+#include "workflow/vendor_table.h"
+#include "workflow/workflow_texts.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -36,9 +39,8 @@ struct LabelSpec {
 };
 
 struct VendorBoxSpec {
-  int row;  // in the vendor table
+  int row;  // in the vendor table, which names and captions the box
   Place place;
-  const char* text;
 };
 
 // Created in this order; later siblings lie on top of earlier ones.
@@ -46,21 +48,16 @@ constexpr LabelSpec kLabels[] = {
     {"标签1", {3, 13, 64, 26}, "文件路径："},
     {"标签2", {127, 2, 168, 14}, "请选择一个文件"},
     {"标签3", {72, 15, 232, 22}, ""},
-    {"标签4", {104, 39, 200, 41}, "加密请用密码：qelmo"},
+    {"标签4", {104, 39, 200, 41}, nullptr},  // the password hint, from the core's texts
     {"标签5", {7, 254, 81, 25}, "结果接收邮箱："},
     {"标签7", {384, 1, 168, 32}, "在下面填写您额外想说的话："},
 };
 
-// Vendor row n is the box 选择框(n + 1).
 constexpr VendorBoxSpec kVendorBoxes[] = {
-    {1, {7, 85, 110, 29}, "趋势科技"},        {2, {7, 110, 110, 29}, "江民科技(KV)"},
-    {10, {7, 136, 110, 29}, "东方微点(MP)"},   {9, {7, 163, 110, 29}, "费尔托斯特"},
-    {12, {7, 189, 110, 29}, "奇虎(360)"},      {4, {7, 216, 110, 29}, "eset(nod32)"},
-    {8, {135, 85, 110, 29}, "F-Secure"},       {7, {135, 110, 110, 29}, "微软(MSE)"},
-    {6, {135, 136, 110, 29}, "Avast!"},        {5, {135, 163, 110, 29}, "诺顿(NIS)"},
-    {13, {135, 189, 110, 29}, "大蜘蛛(dr.web)"}, {11, {135, 216, 129, 29}, "比特梵德"},
-    {3, {260, 85, 110, 29}, "迈克菲(McAfee)"}, {14, {260, 110, 110, 29}, "卡巴斯基"},
-    {15, {260, 136, 110, 29}, "小红伞(avira)"}, {16, {260, 163, 96, 24}, "AVG"},
+    {1, {7, 85, 110, 29}},    {2, {7, 110, 110, 29}},   {10, {7, 136, 110, 29}},  {9, {7, 163, 110, 29}},
+    {12, {7, 189, 110, 29}},  {4, {7, 216, 110, 29}},   {8, {135, 85, 110, 29}},  {7, {135, 110, 110, 29}},
+    {6, {135, 136, 110, 29}}, {5, {135, 163, 110, 29}}, {13, {135, 189, 110, 29}}, {11, {135, 216, 129, 29}},
+    {3, {260, 85, 110, 29}},  {14, {260, 110, 110, 29}}, {15, {260, 136, 110, 29}}, {16, {260, 163, 96, 24}},
 };
 
 // The order in which Tab walks the controls (Shift+Tab the other way).
@@ -71,8 +68,6 @@ constexpr const char* kTabOrder[] = {
 };
 
 QString text(const char* utf8) { return QString::fromUtf8(utf8); }
-
-QString vendorBoxName(int row) { return QStringLiteral("选择框%1").arg(row + 1); }
 
 template <typename Control>
 Control* place(Control* control, const char* name, Place where) {
@@ -155,7 +150,8 @@ void MainWindow::buildControls() {
   for (const LabelSpec& spec : kLabels) {
     // The status label also shows a send's progress.
     const bool status = std::string_view(spec.name) == "标签2";
-    QLabel* label = status ? new ProgressLabel(text(spec.text), this) : new QLabel(text(spec.text), this);
+    const QString caption = spec.text ? text(spec.text) : fromGb18030(std::string(workflow::texts::kPasswordHint));
+    QLabel* label = status ? new ProgressLabel(caption, this) : new QLabel(caption, this);
     place(label, spec.name, spec.place);
     presentAsLabel(label);
     if (status) statusLabel_ = static_cast<ProgressLabel*>(label);
@@ -178,8 +174,9 @@ void MainWindow::buildControls() {
   auto* copyButton = makeButton(this, "按钮3", {310, 52, 55, 30}, "复制");
 
   for (const VendorBoxSpec& spec : kVendorBoxes) {
-    const std::string name = vendorBoxName(spec.row).toStdString();
-    auto* box = place(new QCheckBox(text(spec.text), this), name.c_str(), spec.place);
+    const workflow::VendorRow& vendor = workflow::vendorTable()[static_cast<std::size_t>(spec.row - 1)];
+    const std::string name(vendor.checkBoxName);
+    auto* box = place(new QCheckBox(fromGb18030(std::string(vendor.caption)), this), name.c_str(), spec.place);
     vendorBoxes_[static_cast<std::size_t>(spec.row - 1)] = box;
     // clicked comes after the box has toggled itself, and only from the user.
     connect(box, &QCheckBox::clicked, this, [this, row = spec.row] { emit vendorClicked(row); });

@@ -1,12 +1,14 @@
 #include "qt/program.h"
 
 #include <QApplication>
+#include <QFile>
 
 namespace vusk::shell {
 
 Program::Program(const settings::Settings& settings, const QString& programDir)
     : workflow_(bridge_, connection_, {settings.mailbox, settings.vendorMailboxes}),
-      startup_(bridge_, connection_, settings, programDir, [this] { workflow_.waitForWorkers(); }) {
+      startup_(bridge_, connection_, settings, QFile::encodeName(programDir).toStdString(),
+               [this] { workflow_.waitForWorkers(); }) {
   QObject::connect(&window_, &MainWindow::vendorClicked, &window_, [this](int row) { workflow_.toggleVendor(row); });
   QObject::connect(&window_, &MainWindow::selectAllClicked, &window_, [this] { workflow_.selectAllVendors(); });
   QObject::connect(&window_, &MainWindow::browseClicked, &window_, [this] { workflow_.browseForFile(); });
@@ -15,7 +17,7 @@ Program::Program(const settings::Settings& settings, const QString& programDir)
   window_.setCloseQuery([this] { return startup_.queryClose(); });
   connection_.setProgressCallback(
       [this](std::uint64_t written, std::uint64_t total) { bridge_.showSendProgress(written, total); });
-  QObject::connect(&window_, &MainWindow::closed, &window_, [this] { startup_.windowClosed(); });
+  QObject::connect(&window_, &MainWindow::closed, &window_, [] { QCoreApplication::exit(0); });
 }
 
 int Program::run() {

@@ -4,9 +4,9 @@
 
 #include "mail/smtp_connection.h"
 #include "qt/main_window.h"
-#include "settings/settings.h"
-#include "qt/startup.h"
 #include "qt/window_bridge.h"
+#include "settings/settings.h"
+#include "workflow/startup.h"
 #include "workflow/workflow.h"
 
 namespace vusk::shell {
@@ -32,7 +32,7 @@ class Program {
   MainWindow window_;
   WindowBridge bridge_{window_};
   workflow::Workflow workflow_;
-  Startup startup_;
+  workflow::Startup startup_;
 };
 
 }  // namespace vusk::shell

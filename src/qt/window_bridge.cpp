@@ -1,5 +1,6 @@
 #include "qt/window_bridge.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 
 #include <QCheckBox>
@@ -16,6 +17,7 @@
 #include "qt/main_window.h"
 #include "qt/message_box.h"
 #include "qt/text_codec.h"
+#include "wording/describe.h"
 
 namespace vusk::shell {
 
@@ -38,6 +40,22 @@ bool WindowBridge::isSampleSelected() {
 
 bool WindowBridge::isFalsePositiveSelected() {
   return dispatcher_.call([&] { return window_.falsePositiveRadio().isChecked(); }, false);
+}
+
+void WindowBridge::showStatus(workflow::Status status) { setStatusText(wording::describe(status)); }
+
+void WindowBridge::showIndicator(workflow::Indicator indicator) {
+  setIndicator(indicator == workflow::Indicator::connected, wording::describe(indicator));
+}
+
+bool WindowBridge::showMessage(const workflow::Message& message) {
+  return showMessage(wording::describe(message), message.asksToConfirm());
+}
+
+void WindowBridge::endEventLoop() {
+  // Dropped when the window's thread is already ending the program.
+  QMetaObject::invokeMethod(
+      this, [this] { if (!dispatcher_.isClosed()) QCoreApplication::exit(0); }, Qt::QueuedConnection);
 }
 
 void WindowBridge::setStatusText(const std::string& text) {

@@ -31,15 +31,21 @@ class WindowBridge : public QObject, public workflow::WindowPort {
   void setVendorTicked(int row, bool ticked) override;
   bool isSampleSelected() override;
   bool isFalsePositiveSelected() override;
-  void setStatusText(const std::string& text) override;
+  void showStatus(workflow::Status status) override;
   void setPathText(const std::string& path) override;
   std::string pathText() override;
   std::string replyAddressText() override;
   std::string extraMessageText() override;
-  void setIndicator(bool ticked, const std::string& caption) override;
+  void showIndicator(workflow::Indicator indicator) override;
   std::string runFileDialog() override;
-  bool showMessage(const std::string& text, bool withCancel) override;
+  bool showMessage(const workflow::Message& message) override;
   bool placeOnClipboard(const std::string& text) override;
+  void endEventLoop() override;
+
+  // The same, with the texts already worded (GBK), from any thread.
+  void setStatusText(const std::string& text);
+  void setIndicator(bool ticked, const std::string& caption);
+  bool showMessage(const std::string& text, bool withCancel);
 
   // A send's progress (any thread, without waiting): the status label fills
   // with the share written. A new status text or a message box clears it.
@@ -48,7 +54,7 @@ class WindowBridge : public QObject, public workflow::WindowPort {
   // The window is going (window's thread): the open worker boxes close as
   // if cancelled, and from now on every call from a worker returns at once,
   // a message box as Cancel and a read as the empty text.
-  void beginClosing();
+  void beginClosing() override;
 
  private:
   void showWorkerMessage(const std::string& text, bool withCancel,

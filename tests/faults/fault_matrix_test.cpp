@@ -17,6 +17,7 @@
 
 #include "fault_dialogue.h"
 #include "fault_report.h"
+#include "wording/describe.h"
 #include "mail/reason_texts.h"
 #include "mail/smtp_connection.h"
 #include "peer_certificates.h"
@@ -180,13 +181,18 @@ class FaultMatrix : public testing::TestWithParam<FaultCell> {
   bool connect() {
     return timed("connectSmtpServer", [&] {
       return smtp.connectSmtpServer(clientTls(), kHost, peer.port(), kLoginName, kPassword, kReplyTimeoutMs);
-    });
+    }).succeeded();
   }
 
-  std::string send(const TempFile& attachment) {
-    EXPECT_TRUE(smtp.addAttachmentFile(attachment.path()));
-    return timed("sendMail", [&] { return smtp.sendMail("subject", "body", kRecipients, {}, {}, kSender); });
+  mail::SmtpOutcome sendMail(const TempFile& attachment) {
+    auto loaded = mail::loadAttachmentFile(attachment.path());
+    EXPECT_TRUE(loaded);
+    mail::MailRequest request{.subject = "subject", .body = "body", .to = kRecipients, .sender = kSender};
+    if (loaded) request.attachments.push_back(std::move(*loaded));
+    return timed("sendMail", [&] { return smtp.sendMail(std::move(request)); });
   }
+  // The send's reason as the user reads it; empty when sent.
+  std::string send(const TempFile& attachment) { return wording::describe(sendMail(attachment)); }
 
   bool disconnect() {
     return timed("disconnectSmtpServer", [&] { return smtp.disconnectSmtpServer(); });
@@ -218,34 +224,39 @@ TEST_P(FaultMatrix, GivesItsReasonInTimeAndTheNextSubmissionGoesThrough) {
   switch (phaseOf(cell.step)) {
     case Phase::logIn:
       if (!expected.loggedIn) peer.addConnection(healthyConnection(cell.transport));
-      ASSERT_EQ(connect(), expected.loggedIn) << smtp.lastReason();
+      ASSERT_EQ(connect(), expected.loggedIn) << wording::describe(smtp.lastOutcome());
       if (expected.loggedIn) {
         EXPECT_EQ(linesStartingWith(peer, "AUTH"), 0u);
         EXPECT_EQ(send(smallAttachment), "");
       } else {
-        EXPECT_EQ(smtp.lastReason(), expected.reason);
+        EXPECT_EQ(wording::describe(smtp.lastOutcome()), expected.reason);
         EXPECT_FALSE(smtp.connected());
         // Never logged in, so there is no session to go back to.
         EXPECT_EQ(send(smallAttachment), mail::reasons::kNotConnected);
         EXPECT_EQ(peer.connectionCount(), 1u);
-        ASSERT_TRUE(connect()) << smtp.lastReason();
+        ASSERT_TRUE(connect()) << wording::describe(smtp.lastOutcome());
       }
       break;
     case Phase::message:
       if (expected.reconnects) peer.addConnection(healthyConnection(cell.transport));
-      ASSERT_TRUE(connect()) << smtp.lastReason();
-      EXPECT_EQ(send(cell.step == Step::midData ? largeAttachment() : smallAttachment), expected.reason);
+      ASSERT_TRUE(connect()) << wording::describe(smtp.lastOutcome());
+      {
+        const mail::SmtpOutcome outcome = sendMail(cell.step == Step::midData ? largeAttachment() : smallAttachment);
+        // Sent only on a positive answer to the final dot, which no cell gives.
+        EXPECT_FALSE(outcome.succeeded());
+        EXPECT_EQ(wording::describe(outcome), expected.reason);
+      }
       EXPECT_TRUE(smtp.connected());
       // A message whose MAIL FROM was written is never sent again.
       EXPECT_EQ(linesStartingWith(peer, "MAIL FROM:"), 1u);
       break;
     case Phase::quit:
       peer.addConnection(healthyConnection(cell.transport));
-      ASSERT_TRUE(connect()) << smtp.lastReason();
+      ASSERT_TRUE(connect()) << wording::describe(smtp.lastOutcome());
       EXPECT_EQ(send(smallAttachment), "");
       EXPECT_FALSE(disconnect());
       EXPECT_FALSE(smtp.connected());
-      ASSERT_TRUE(connect()) << smtp.lastReason();
+      ASSERT_TRUE(connect()) << wording::describe(smtp.lastOutcome());
       break;
   }
 

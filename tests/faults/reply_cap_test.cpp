@@ -8,6 +8,7 @@
 #include <ostream>
 #include <string>
 
+#include "wording/describe.h"
 #include "mail/smtp_connection.h"
 #include "mail/smtp_reply.h"
 #include "peer_certificates.h"
@@ -54,7 +55,7 @@ class EndlessReply : public testing::TestWithParam<EndlessReplyCase> {
     const mail::TlsSettings tls = GetParam().implicitTls
                                       ? mail::TlsSettings{mail::TlsMode::implicit, peerCertificates().authority.string()}
                                       : mail::TlsSettings{mail::TlsMode::none, {}};
-    return smtp.connectSmtpServer(tls, "127.0.0.1", peer.port(), {}, {}, kReplyTimeoutMs);
+    return smtp.connectSmtpServer(tls, "127.0.0.1", peer.port(), {}, {}, kReplyTimeoutMs).succeeded();
   }
 
   mail::SmtpConnection smtp;
@@ -77,7 +78,7 @@ TEST_P(EndlessReply, EndsAtTheCapWithTheTextCutThere) {
   const auto start = Clock::now();
   if (GetParam().atGreeting) {
     EXPECT_FALSE(connect());
-    EXPECT_EQ(smtp.lastReason(), cut);
+    EXPECT_EQ(wording::describe(smtp.lastOutcome()), cut);
     ASSERT_TRUE(connect());
   } else {
     ASSERT_TRUE(connect());

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "wording/describe.h"
 #include "mail/smtp_connection.h"
 #include "protocol/peer_scripts.h"
 #include "support/fake_window_port.h"
@@ -109,7 +110,7 @@ std::vector<EchoCase> echoCases() {
 class EchoingServer : public testing::TestWithParam<EchoCase> {
  protected:
   bool connect() {
-    return smtp.connectSmtpServer(kPlainTcp, kHost, peer.port(), kLoginName, kPassword, kReplyTimeoutMs);
+    return smtp.connectSmtpServer(kPlainTcp, kHost, peer.port(), kLoginName, kPassword, kReplyTimeoutMs).succeeded();
   }
 
   mail::SmtpConnection smtp;
@@ -122,12 +123,13 @@ TEST_P(EchoingServer, ReasonsAndDetailsHoldNoSecret) {
     EXPECT_FALSE(connect());
   } else {
     ASSERT_TRUE(connect());
-    const std::string result = smtp.sendMail("subject", "body", "a@example.net;b@example.net;", {}, {}, kSender);
+    const std::string result = wording::describe(
+        smtp.sendMail({.subject = "subject", .body = "body", .to = "a@example.net;b@example.net;", .sender = kSender}));
     EXPECT_NO_SECRET(result, kPeerSecrets);
     // The server's text is still shown, with the secrets blotted out.
     EXPECT_NE(result.find("you sent " + kLoginNameBase64 + " ********"), std::string::npos) << result;
   }
-  EXPECT_NO_SECRET(smtp.lastReason(), kPeerSecrets);
+  EXPECT_NO_SECRET(wording::describe(smtp.lastOutcome()), kPeerSecrets);
   EXPECT_NO_SECRET(smtp.lastDetail(), kPeerSecrets);
 }
 
@@ -219,7 +221,7 @@ TEST(SecretsThroughTheRelay, NothingStoredLoggedOrShownHoldsThem) {
   EXPECT_NO_SECRET(relay.output(), secrets);
   EXPECT_EQ(window.events().size(), 6u);
   for (const auto& event : window.events()) EXPECT_NO_SECRET(event.text, secrets);
-  EXPECT_NO_SECRET(smtp.lastReason(), secrets);
+  EXPECT_NO_SECRET(wording::describe(smtp.lastOutcome()), secrets);
   EXPECT_NO_SECRET(smtp.lastDetail(), secrets);
 }
 

@@ -14,9 +14,12 @@
 
 #include "mail/smtp_connection.h"
 #include "support/relay_fixture.h"
+#include "wording/describe.h"
 
 namespace {
 
+namespace mail = vusk::mail;
+namespace wording = vusk::wording;
 using vusk::mail::SmtpConnection;
 using vusk::mail::TlsMode;
 using vusk::test::RelayOptions;
@@ -61,13 +64,19 @@ class ProgressReports : public ::testing::TestWithParam<ProgressCase> {
     for (auto& byte : bytes) byte = static_cast<char>(generator());
     const auto path = relay.scratchFolder() / "sample.zip";
     std::ofstream(path, std::ios::binary) << bytes;
-    ASSERT_TRUE(connection.addAttachmentFile(path.string()));
+    auto loaded = mail::loadAttachmentFile(path.string());
+    ASSERT_TRUE(loaded);
+    attachments.push_back(std::move(*loaded));
   }
 
-  std::string send() { return connection.sendMail("Sample", "Please look.", kRecipients, "", "", relay.user()); }
+  std::string send() {
+    return wording::describe(connection.sendMail({.subject = "Sample", .body = "Please look.", .to = kRecipients,
+                                                  .sender = relay.user(), .attachments = std::move(attachments)}));
+  }
 
   TestRelay relay;
   SmtpConnection connection;
+  std::vector<mail::MailAttachment> attachments;
   std::vector<Report> reports;
 };
 

@@ -15,12 +15,17 @@
 #include "support/relay_fixture.h"
 #include "support/text_encoding.h"
 #include "support/temp_folder.h"
+#include "wording/describe.h"
 
 namespace {
 
 using testing::ElementsAre;
 using testing::HasSubstr;
+using vusk::mail::loadAttachmentFile;
+using vusk::mail::MailAttachment;
+using vusk::mail::MailRequest;
 using vusk::mail::SmtpConnection;
+using vusk::mail::SmtpOutcome;
 using vusk::mail::TlsMode;
 using vusk::mail::TlsSettings;
 using vusk::test::RelayOptions;
@@ -28,6 +33,7 @@ using vusk::test::RelayTls;
 using vusk::test::StoredMessage;
 using vusk::test::TempFolder;
 using vusk::test::TestRelay;
+namespace wording = vusk::wording;
 
 // Generous: these tests are about what arrives, not about how fast; a busy
 // machine must not turn them into time-outs.
@@ -82,11 +88,28 @@ class RelayOverTls : public testing::TestWithParam<TlsCase> {
 
   bool connect(SmtpConnection& connection, const TestRelay& relay, const std::string& password) const {
     return connection.connectSmtpServer(clientTls(relay), "localhost", relay.port(), relay.user(), password,
-                                        kReplyTimeoutMs);
+                                        kReplyTimeoutMs)
+        .succeeded();
   }
 
   TempFolder files_{"vusk-attachments"};
 };
+
+// The files as a mail's attachments, read now.
+std::vector<MailAttachment> attachmentsOf(std::initializer_list<std::filesystem::path> files) {
+  std::vector<MailAttachment> attachments;
+  for (const auto& file : files) {
+    auto loaded = loadAttachmentFile(file.string());
+    if (!loaded) throw std::runtime_error("cannot read " + file.string());
+    attachments.push_back(std::move(*loaded));
+  }
+  return attachments;
+}
+
+// Sends and gives the reason as the user reads it (empty when sent).
+std::string send(SmtpConnection& connection, MailRequest request) {
+  return wording::describe(connection.sendMail(std::move(request)));
+}
 
 TEST_P(RelayOverTls, DeliversChineseMailWithAttachmentsToEveryRecipient) {
   TestRelay relay(relayOptions());
@@ -97,8 +120,9 @@ TEST_P(RelayOverTls, DeliversChineseMailWithAttachmentsToEveryRecipient) {
 
   SmtpConnection connection;
   ASSERT_TRUE(connect(connection, relay, relay.password())) << connection.lastDetail() << "\n" << relay.output();
-  for (const auto& file : {sample, blanks, chinese}) ASSERT_TRUE(connection.addAttachmentFile(file.string()));
-  EXPECT_EQ(connection.sendMail(toGbk(kSubject), toGbk(kBody), kRecipientList, "", "", relay.user(), kReplyAddress),
+  EXPECT_EQ(send(connection, {.subject = toGbk(kSubject), .body = toGbk(kBody), .to = kRecipientList,
+                              .sender = relay.user(), .replyTo = kReplyAddress,
+                              .attachments = attachmentsOf({sample, blanks, chinese})}),
             "");
   connection.disconnectSmtpServer();
 
@@ -147,10 +171,12 @@ TEST_P(RelayOverTls, MessagesInARowCarryOnlyTheirOwnAttachment) {
 
   SmtpConnection connection;
   ASSERT_TRUE(connect(connection, relay, relay.password())) << connection.lastDetail() << "\n" << relay.output();
-  ASSERT_TRUE(connection.addAttachmentFile(first.string()));
-  EXPECT_EQ(connection.sendMail(subject, body, kFirstVendor, "", "", relay.user(), ""), "");
-  ASSERT_TRUE(connection.addAttachmentFile(second.string()));
-  EXPECT_EQ(connection.sendMail(subject, body, kSecondVendor, "", "", relay.user(), ""), "");
+  EXPECT_EQ(send(connection, {.subject = subject, .body = body, .to = kFirstVendor, .sender = relay.user(),
+                              .replyTo = "", .attachments = attachmentsOf({first})}),
+            "");
+  EXPECT_EQ(send(connection, {.subject = subject, .body = body, .to = kSecondVendor, .sender = relay.user(),
+                              .replyTo = "", .attachments = attachmentsOf({second})}),
+            "");
   connection.disconnectSmtpServer();
 
   const auto messages = relay.messages();
@@ -169,14 +195,16 @@ TEST_P(RelayOverTls, RefusedRecipientSendsNothingAndReportsTheServersText) {
   SmtpConnection connection;
   ASSERT_TRUE(connect(connection, relay, relay.password())) << connection.lastDetail() << "\n" << relay.output();
 
-  EXPECT_THAT(connection.sendMail("Sample", "body", kRecipientList, "", "", relay.user()),
-              HasSubstr(std::string("<") + kSecondVendor + ">: Recipient address rejected"));
+  const SmtpOutcome refused =
+      connection.sendMail({.subject = "Sample", .body = "body", .to = kRecipientList, .sender = relay.user()});
+  EXPECT_EQ(refused.kind, SmtpOutcome::Kind::serverRefused);
+  EXPECT_THAT(wording::describe(refused), HasSubstr(std::string("<") + kSecondVendor + ">: Recipient address rejected"));
   EXPECT_TRUE(connection.connected());
   EXPECT_TRUE(relay.received("RSET"));
   EXPECT_TRUE(relay.messages().empty());
 
   // The session is still good for the next message.
-  EXPECT_EQ(connection.sendMail("Sample", "body", kFirstVendor, "", "", relay.user()), "");
+  EXPECT_EQ(send(connection, {.subject = "Sample", .body = "body", .to = kFirstVendor, .sender = relay.user()}), "");
   EXPECT_EQ(relay.messages().size(), 1u);
 }
 
@@ -207,9 +235,9 @@ TEST(RelayWithoutTls, PlainModeLogsInAndSends) {
   SmtpConnection connection;
   ASSERT_TRUE(connection.connectSmtpServer({TlsMode::none, ""}, relay.host(), relay.port(), relay.user(),
                                            relay.password(), kReplyTimeoutMs))
-      << connection.lastReason() << "\n" << relay.output();
-  ASSERT_TRUE(connection.addAttachmentFile(sample.string()));
-  EXPECT_EQ(connection.sendMail(toGbk(kSubject), toGbk(kBody), kRecipientList, "", "", relay.user(), kReplyAddress),
+      << wording::describe(connection.lastOutcome()) << "\n" << relay.output();
+  EXPECT_EQ(send(connection, {.subject = toGbk(kSubject), .body = toGbk(kBody), .to = kRecipientList,
+                              .sender = relay.user(), .replyTo = kReplyAddress, .attachments = attachmentsOf({sample})}),
             "");
 
   const auto messages = relay.messages();

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "wording/describe.h"
 #include "mail/smtp_connection.h"
 #include "support/fake_window_port.h"
 #include "support/relay_fixture.h"
@@ -65,7 +66,8 @@ class WorkflowRelayTest : public ::testing::Test {
     if (relay.options().tls == test::RelayTls::implicit) tls = {mail::TlsMode::implicit, relay.caFile().string()};
     if (!connection.connectSmtpServer(tls, relay.host(), relay.port(), relay.user(), relay.password(),
                                       kReplyTimeoutMs))
-      throw std::runtime_error("cannot log in to the relay: " + connection.lastReason() + "\n" + relay.output());
+      throw std::runtime_error("cannot log in to the relay: " + wording::describe(connection.lastOutcome()) + "\n" +
+                               relay.output());
     WorkflowSettings settings;
     settings.submissionMailbox = relay.user();
     for (int row = 1; row <= kVendorCount; ++row) settings.vendorMailboxes[row - 1] = vendorMailbox(row);

@@ -91,10 +91,13 @@ TEST_F(WorkflowThroughRelayTest, EachMailCarriesOnlyItsOwnFile) {
     workflow->sendSubmission();
     workflow->waitForWorkers();
   }
+  // Both workers go on at once, so either mail may come first; each
+  // carries its own file, whole and alone.
   const auto messages = relay.messages();
   ASSERT_EQ(messages.size(), 2u);
-  EXPECT_EQ(check(messages[0], {"--attachment", "first.zip", first.string()}), "ok\n");
-  EXPECT_EQ(check(messages[1], {"--attachment", "second.zip", second.string()}), "ok\n");
+  const bool firstFirst = check(messages[0], {"--attachment", "first.zip", first.string()}) == "ok\n";
+  EXPECT_EQ(check(messages[firstFirst ? 0 : 1], {"--attachment", "first.zip", first.string()}), "ok\n");
+  EXPECT_EQ(check(messages[firstFirst ? 1 : 0], {"--attachment", "second.zip", second.string()}), "ok\n");
 }
 
 // The first worker is held while it owns the transport (its file attached,

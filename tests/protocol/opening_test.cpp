@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "wording/describe.h"
 #include "mail/reason_texts.h"
 #include "peer_scripts.h"
 
@@ -98,7 +99,7 @@ TEST_F(Opening, LfOnlyServerTimesOutWithWhatItSent) {
   peer.addConnection(PeerScript().send(greetingText).expect("QUIT").close());
 
   EXPECT_FALSE(connectTo(smtp, peer, {}, {}, 500));
-  EXPECT_EQ(smtp.lastReason(), greetingText);
+  EXPECT_EQ(wording::describe(smtp.lastOutcome()), greetingText);
   EXPECT_FALSE(smtp.connected());
   ASSERT_TRUE(peer.waitUntilScriptsEnded(1));
   EXPECT_EQ(peer.lines(0), std::vector<std::string>{"QUIT"});
@@ -109,7 +110,7 @@ TEST_F(Opening, SilentServerTimesOutAfterTwoSecondsThenQuits) {
 
   const auto start = PeerClock::now();
   EXPECT_FALSE(connectTo(smtp, peer));
-  EXPECT_EQ(smtp.lastReason(), reasons::kReceiveTimeout);
+  EXPECT_EQ(wording::describe(smtp.lastOutcome()), reasons::kReceiveTimeout);
   EXPECT_FALSE(smtp.connected());
 
   ASSERT_TRUE(peer.waitUntilScriptsEnded(1));
@@ -215,7 +216,7 @@ TEST_P(LogIn, SendsWhatTheEhloReplyCallsFor) {
   } else {
     // A refused log-in closes with QUIT on its own.
     EXPECT_FALSE(smtp.connected());
-    EXPECT_EQ(smtp.lastReason(), withHost(reasons::kLoginServerFailed));
+    EXPECT_EQ(wording::describe(smtp.lastOutcome()), withHost(reasons::kLoginServerFailed));
   }
 
   ASSERT_TRUE(peer.waitUntilScriptsEnded(1));

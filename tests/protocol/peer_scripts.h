@@ -9,6 +9,7 @@
 
 #include "mail/smtp_connection.h"
 #include "support/scripted_peer.h"
+#include "wording/describe.h"
 
 namespace vusk::mail::protocol {
 
@@ -29,12 +30,23 @@ inline const std::string kSender = "sender@example.org";
 
 inline bool connectTo(SmtpConnection& smtp, const ScriptedPeer& peer, const std::string& loginName = {},
                       const std::string& password = {}, std::optional<int> replyTimeoutMs = {}) {
-  return smtp.connectSmtpServer(kPlainTcp, kHost, peer.port(), loginName, password, replyTimeoutMs);
+  return smtp.connectSmtpServer(kPlainTcp, kHost, peer.port(), loginName, password, replyTimeoutMs).succeeded();
 }
 
-// A message to one or more recipients, without attachments.
+// A message to one or more recipients, without attachments: the outcome,
+// and the reason as the user reads it (empty when sent).
+inline SmtpOutcome sendMailTo(SmtpConnection& smtp, const std::string& to) {
+  return smtp.sendMail({.subject = "subject", .body = "body text", .to = to, .sender = kSender});
+}
 inline std::string sendTo(SmtpConnection& smtp, const std::string& to) {
-  return smtp.sendMail("subject", "body text", to, {}, {}, kSender);
+  return wording::describe(sendMailTo(smtp, to));
+}
+// The same with a file attached.
+inline std::string sendTo(SmtpConnection& smtp, const std::string& to, const std::string& attachmentPath) {
+  auto attachment = loadAttachmentFile(attachmentPath);
+  if (!attachment) return "cannot read " + attachmentPath;
+  return wording::describe(smtp.sendMail(
+      {.subject = "subject", .body = "body text", .to = to, .sender = kSender, .attachments = {*attachment}}));
 }
 
 inline PeerScript greeting() { return PeerScript().send("220 peer.test ESMTP ready\r\n"); }

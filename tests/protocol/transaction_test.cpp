@@ -200,8 +200,9 @@ class CheckBeforeWriting : public Transaction, public testing::WithParamInterfac
 TEST_P(CheckBeforeWriting, GivesItsReasonAndWritesNothing) {
   const CheckCase& c = GetParam();
   auto send = [&](SmtpConnection& connection) {
-    return c.replyTo ? connection.sendMail("subject", "body", c.to, c.cc, c.bcc, c.sender, *c.replyTo)
-                     : connection.sendMail("subject", "body", c.to, c.cc, c.bcc, c.sender);
+    return wording::describe(connection.sendMail(
+        {.subject = "subject", .body = "body", .to = c.to, .cc = c.cc, .bcc = c.bcc, .sender = c.sender,
+         .replyTo = c.replyTo}));
   };
 
   SmtpConnection notConnected;

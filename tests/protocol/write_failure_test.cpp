@@ -39,8 +39,12 @@ TEST_P(WriteFailure, GivesThePiecesReasonAndNothingFollows) {
   ASSERT_TRUE(connectTo(smtp, peer));
 
   const TempFile attachment("sample.zip", "attachment bytes");
-  ASSERT_TRUE(smtp.addAttachmentFile(attachment.path()));
-  EXPECT_EQ(smtp.sendMail("subject", "body text", "a@example.net", {}, {}, kSender), c.reason);
+  auto loaded = loadAttachmentFile(attachment.path());
+  ASSERT_TRUE(loaded);
+  const SmtpOutcome outcome = smtp.sendMail(
+      {.subject = "subject", .body = "body text", .to = "a@example.net", .sender = kSender, .attachments = {*loaded}});
+  EXPECT_EQ(outcome.kind, SmtpOutcome::Kind::writeFailed);
+  EXPECT_EQ(wording::describe(outcome), c.reason);
   EXPECT_TRUE(faulty.faultDone());
   EXPECT_TRUE(smtp.connected());
 
@@ -78,8 +82,7 @@ TEST(WriteFailureThenSend, NextSendOpensANewSessionWithoutTheFailedAttachment) {
   ASSERT_TRUE(connectTo(smtp, peer));
 
   const TempFile attachment("sample.zip", "attachment bytes");
-  ASSERT_TRUE(smtp.addAttachmentFile(attachment.path()));
-  EXPECT_EQ(sendTo(smtp, "a@example.net"), reasons::kSendAttachmentFailed);
+  EXPECT_EQ(sendTo(smtp, "a@example.net", attachment.path()), reasons::kSendAttachmentFailed);
   EXPECT_EQ(sendTo(smtp, "b@example.net"), "");
   EXPECT_TRUE(smtp.disconnectSmtpServer());
 
@@ -105,8 +108,7 @@ TEST(WriteFailureOnSocket, ResetDuringALargeAttachmentFailsItsWrite) {
   ASSERT_TRUE(connectTo(smtp, peer));
 
   const TempFile attachment("big.zip", std::string(12'000'000, 'x'));
-  ASSERT_TRUE(smtp.addAttachmentFile(attachment.path()));
-  EXPECT_EQ(sendTo(smtp, "a@example.net"), reasons::kSendAttachmentFailed);
+  EXPECT_EQ(sendTo(smtp, "a@example.net", attachment.path()), reasons::kSendAttachmentFailed);
   EXPECT_TRUE(smtp.connected());
   ASSERT_TRUE(peer.waitUntilScriptsEnded(1));
   EXPECT_TRUE(peer.problems().empty()) << testing::PrintToString(peer.problems());

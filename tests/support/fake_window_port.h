@@ -11,18 +11,21 @@
 #include <thread>
 #include <vector>
 
+#include "wording/describe.h"
 #include "workflow/window_port.h"
 #include "workflow/workflow.h"
 
 namespace vusk::test {
 
 // A window without a screen for the workflow: it keeps the controls' states,
-// records every message box and status text in the order they came, and
+// records every message box, status and indicator text in the order they
+// came (worded as the window words them, and the messages also as values),
+// and
 // answers the file dialog and the message boxes from a script. Safe to call
 // from send workers while the test thread reads it.
 class FakeWindowPort : public workflow::WindowPort {
  public:
-  enum class EventKind { message, status };
+  enum class EventKind { message, status, indicator };
   struct Event {
     EventKind kind;
     std::string text;
@@ -35,6 +38,7 @@ class FakeWindowPort : public workflow::WindowPort {
     return {EventKind::message, std::move(text), withCancel};
   }
   static Event status(std::string text) { return {EventKind::status, std::move(text), false}; }
+  static Event indicator(std::string text) { return {EventKind::indicator, std::move(text), false}; }
 
   // --- What the user does -------------------------------------------------
 
@@ -101,6 +105,24 @@ class FakeWindowPort : public workflow::WindowPort {
   }
   std::vector<std::string> messages() const { return textsOf(EventKind::message); }
   std::vector<std::string> statuses() const { return textsOf(EventKind::status); }
+  std::vector<std::string> indicatorTexts() const { return textsOf(EventKind::indicator); }
+  // The messages as the workflow gave them.
+  std::vector<workflow::Message> shownMessages() const {
+    std::lock_guard lock(mutex_);
+    return shownMessages_;
+  }
+  bool indicatorTicked() const {
+    std::lock_guard lock(mutex_);
+    return indicatorTicked_;
+  }
+  int eventLoopEnds() const {
+    std::lock_guard lock(mutex_);
+    return eventLoopEnds_;
+  }
+  bool closing() const {
+    std::lock_guard lock(mutex_);
+    return closing_;
+  }
   std::string path() const {
     std::lock_guard lock(mutex_);
     return path_;
@@ -148,7 +170,7 @@ class FakeWindowPort : public workflow::WindowPort {
     std::lock_guard lock(mutex_);
     return falsePositiveSelected_;
   }
-  void setStatusText(const std::string& text) override { record(status(text)); }
+  void showStatus(workflow::Status shown) override { record(status(wording::describe(shown))); }
   void setPathText(const std::string& path) override { setPath(path); }
   std::string pathText() override { return path(); }
   std::string replyAddressText() override {
@@ -165,7 +187,13 @@ class FakeWindowPort : public workflow::WindowPort {
     std::lock_guard lock(mutex_);
     return extraMessage_;
   }
-  void setIndicator(bool, const std::string&) override {}  // the workflow never sets it
+  void showIndicator(workflow::Indicator shown) override {
+    {
+      std::lock_guard lock(mutex_);
+      indicatorTicked_ = shown == workflow::Indicator::connected;
+    }
+    record(indicator(wording::describe(shown)));
+  }
   std::string runFileDialog() override {
     std::lock_guard lock(mutex_);
     if (!dialogChoices_.empty()) {
@@ -174,16 +202,19 @@ class FakeWindowPort : public workflow::WindowPort {
     }
     return dialogFileName_;
   }
-  bool showMessage(const std::string& text, bool withCancel) override {
+  bool showMessage(const workflow::Message& shown) override {
     bool answer = true;
     {
       std::lock_guard lock(mutex_);
+      shownMessages_.push_back(shown);
       if (!messageAnswers_.empty()) {
         answer = messageAnswers_.front();
         messageAnswers_.pop_front();
       }
+      // A closing window's boxes answer Cancel.
+      if (closing_) answer = false;
     }
-    record(message(text, withCancel));
+    record(message(wording::describe(shown), shown.asksToConfirm()));
     return answer;
   }
   bool placeOnClipboard(const std::string& text) override {
@@ -191,6 +222,14 @@ class FakeWindowPort : public workflow::WindowPort {
     if (clipboardRefuses_) return false;
     clipboard_ = text;
     return true;
+  }
+  void endEventLoop() override {
+    std::lock_guard lock(mutex_);
+    ++eventLoopEnds_;
+  }
+  void beginClosing() override {
+    std::lock_guard lock(mutex_);
+    closing_ = true;
   }
 
  private:
@@ -226,6 +265,10 @@ class FakeWindowPort : public workflow::WindowPort {
   bool clipboardRefuses_ = false;
   std::string clipboard_;
   std::vector<Event> events_;
+  std::vector<workflow::Message> shownMessages_;
+  bool indicatorTicked_ = false;
+  int eventLoopEnds_ = 0;
+  bool closing_ = false;
 };
 
 }  // namespace vusk::test

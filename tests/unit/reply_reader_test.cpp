@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "mail/reason_texts.h"
+#include "wording/describe.h"
 
 namespace vusk::mail {
 namespace {
@@ -30,7 +31,7 @@ TEST_P(ReplyReader, CompletesAndParses) {
     assembler.append(c.pieces[i]);
   }
   EXPECT_EQ(assembler.complete(), c.complete);
-  const SmtpReply reply = assembler.finish(reasons::kReceiveTimeout, 250);
+  const SmtpReply reply = assembler.finish();
   EXPECT_EQ(reply.code, c.code);
   EXPECT_EQ(reply.keywords, c.keywords);
   EXPECT_EQ(reply.values, c.values);
@@ -60,14 +61,76 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"unterminated last line", {"250 OK"}, false, false, -1, {}, {}, "250 OK"},
         ReplyCase{"split inside the only line", {"250 O", "K\r\n"}, true, false, 250, {"OK"}, {""}, "OK"},
         ReplyCase{"LF left over from the previous reply", {"\n", "250 OK\r\n"}, true, false, 250, {"OK"}, {""}, "OK"},
-        ReplyCase{"nothing at all", {""}, false, false, -1, {}, {}, kTimeout},
+        ReplyCase{"nothing at all", {""}, false, false, -1, {}, {}, ""},
         ReplyCase{"code and blank only: the bytes as they stand", {"550 \r\n"}, true, false, 550, {}, {}, "550 \r\n"},
         ReplyCase{"no text before a NUL", {std::string("550 \0x\r\n", 8)}, true, false, 550, {std::string("\0x", 2)},
-                  {""}, kNoText},
+                  {""}, ""},
         ReplyCase{"garbage with a blank as fourth byte", {"xyz garbage\r\n"}, true, false, 0, {"garbage"}, {""},
                   "garbage"},
         ReplyCase{"a sign is no code", {"-12 x\r\n"}, true, false, 0, {"x"}, {""}, "x"},
         ReplyCase{"text after the last CR is not parsed", {"250 OK\r\n", "junk"}, true, true, 250, {"OK"}, {""}, "OK"}));
+
+// How a step that did not get its positive reply reads to the user.
+TEST(ReplyReader, RefusalsAreWordedByTheirKind) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    SmtpOutcome::Kind end;  // how the wait ended when the reply is incomplete
+    SmtpOutcome::Kind kind;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"silence", "", SmtpOutcome::Kind::replyTimedOut, SmtpOutcome::Kind::replyTimedOut, kTimeout},
+      {"error", "", SmtpOutcome::Kind::networkError, SmtpOutcome::Kind::networkError,
+       std::string(reasons::kNetworkError)},
+      {"a refusal's text", "550 5.1.1 no such user\r\n", SmtpOutcome::Kind::replyTimedOut,
+       SmtpOutcome::Kind::serverRefused, "5.1.1 no such user"},
+      {"a refusal without text", std::string("550 \0x\r\n", 8), SmtpOutcome::Kind::replyTimedOut,
+       SmtpOutcome::Kind::serverRefused, kNoText},
+      {"bytes that made no reply", "garbage", SmtpOutcome::Kind::replyTimedOut, SmtpOutcome::Kind::replyUnreadable,
+       "garbage"},
+  };
+  for (const auto& c : cases) {
+    SmtpReplyAssembler assembler;
+    assembler.append(c.bytes);
+    const SmtpOutcome refusal = assembler.finish(c.end).refusal();
+    EXPECT_EQ(refusal.kind, c.kind) << c.name;
+    EXPECT_FALSE(refusal.succeeded()) << c.name;
+    EXPECT_EQ(wording::describe(refusal), c.reason) << c.name;
+  }
+}
+
+// Bytes that arrive after the end of a reply belong to the next one: a
+// reply read whole and the next one already behind it, in one piece.
+struct FollowingCase {
+  const char* name;
+  std::string arrived;
+  int code;
+  std::string reason;
+  std::string following;
+};
+
+class RepliesInOneRead : public testing::TestWithParam<FollowingCase> {};
+
+TEST_P(RepliesInOneRead, EndAtTheFirstCompleteReply) {
+  const FollowingCase& c = GetParam();
+  SmtpReplyAssembler assembler;
+  assembler.append(c.arrived);
+  ASSERT_TRUE(assembler.complete());
+  const SmtpReply reply = assembler.finish();
+  EXPECT_EQ(reply.code, c.code);
+  EXPECT_EQ(reply.reason, c.reason);
+  EXPECT_EQ(assembler.takeFollowing(), c.following);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RepliesInOneRead,
+    testing::Values(FollowingCase{"ReplyThen421", "250 OK\r\n421 closing\r\n", 250, "OK", "421 closing\r\n"},
+                    FollowingCase{"TwoMultilineReplies", "250-a\r\n250 b\r\n354-c\r\n354 d\r\n", 250, "b",
+                                  "354-c\r\n354 d\r\n"},
+                    FollowingCase{"ReplyThenGarbage", "250 OK\r\ngarbage", 250, "OK", "garbage"},
+                    FollowingCase{"LfOfTheCrLfStaysWithItsReply", "250 OK\r\n", 250, "OK", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReplyReader, EndlessLineIsCut) {
   SmtpReplyAssembler assembler;
@@ -75,7 +138,7 @@ TEST(ReplyReader, EndlessLineIsCut) {
   for (int i = 0; i < 100 && !assembler.full(); ++i) assembler.append(chunk);
   EXPECT_TRUE(assembler.full());
   EXPECT_FALSE(assembler.complete());
-  const SmtpReply reply = assembler.finish(reasons::kReceiveTimeout, 250);
+  const SmtpReply reply = assembler.finish();
   EXPECT_EQ(reply.code, -1);
   EXPECT_EQ(reply.reason, std::string(SmtpReplyAssembler::kMaxReplyBytes, 'x'));
 }

@@ -103,10 +103,8 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"VendorEmpty", {{"vendor.3", "vendor.3 ="}}, "line 6: bad address"},
         // "endor1@av.test;" lies inside "vendor1@av.test;": unticking
         // vendor 5 would cut vendor 1's entry.
-        FaultCase{"VendorEntryInsideAnother", {{"vendor.5", "vendor.5 = endor1@av.test"}},
-                  "line 8: the entry \"endor1@av.test;\" of vendor.5 occurs within vendor.1 (line 4)"},
-        FaultCase{"SameVendorAddressTwice", {{"vendor.9", "vendor.9 = vendor2@av.test"}},
-                  "line 5: vendor.2 has the same address as vendor.9 (line 12)"}),
+        FaultCase{"VendorAddressWithASemicolon", {{"vendor.5", "vendor.5 = a@av.test;b@av.test"}},
+                  "line 8: bad address for vendor.5"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Settings, DefaultsOfTheOptionalKeys) {
@@ -178,9 +176,23 @@ TEST(Settings, CaFileIsRelativeToTheSettingsFolder) {
 
 // Each vendor's entry is its address and ";"; an address that differs from
 // another only in letter case is another entry.
-TEST(Settings, AddressesDifferingInCaseAreAccepted) {
-  std::string error;
-  EXPECT_TRUE(parse(settingsText({{"vendor.2", "vendor.2 = VENDOR1@av.test"}}), error)) << error;
+// Every row is its own recipient, so mailboxes that look alike, hold one
+// another or repeat are all valid vendor settings.
+TEST(Settings, VendorMailboxesMayResembleEachOther) {
+  const std::vector<std::vector<Edit>> cases = {
+      {{"vendor.2", "vendor.2 = VENDOR1@av.test"}},
+      {{"vendor.1", "vendor.1 = a@example.com"}, {"vendor.2", "vendor.2 = ba@example.com"}},
+      {{"vendor.9", "vendor.9 = vendor2@av.test"}},
+  };
+  for (const auto& edits : cases) {
+    std::string error;
+    const auto settings = parse(settingsText(edits), error);
+    ASSERT_TRUE(settings) << error;
+    for (const auto& edit : edits) {
+      const int row = std::stoi(edit.key.substr(edit.key.find('.') + 1));
+      EXPECT_EQ(settings->vendorMailboxes[row - 1], edit.line->substr(edit.line->find("= ") + 2));
+    }
+  }
 }
 
 void writeFile(const std::filesystem::path& file, const std::string& text, std::filesystem::perms mode) {

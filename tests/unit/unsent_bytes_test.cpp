@@ -12,6 +12,7 @@
 
 #include "mail/channel.h"
 #include "mail/reason_texts.h"
+#include "wording/describe.h"
 #include "mail/smtp_connection.h"
 
 namespace vusk::mail {
@@ -121,7 +122,8 @@ std::string sendOver(std::size_t queued, std::size_t drainPerMs, std::chrono::mi
   SmtpConnection connection(std::make_unique<SlowLinkConnector>(queued, drainPerMs));
   EXPECT_TRUE(connection.connectSmtpServer({TlsMode::none, {}}, "server.test", 25, "", "", 200));
   const auto start = Clock::now();
-  std::string result = connection.sendMail("subject", "body", "a@x.test", "", "", "me@x.test", "");
+  std::string result = wording::describe(connection.sendMail(
+      {.subject = "subject", .body = "body", .to = "a@x.test", .sender = "me@x.test", .replyTo = ""}));
   took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
   return result;
 }

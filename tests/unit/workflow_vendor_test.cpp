@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -68,44 +69,46 @@ TEST_F(WorkflowTest, SelectAllTicksEveryBox) {
   EXPECT_TRUE(window.allVendorsTicked());
 }
 
-TEST(VendorSelection, AddressDifferingOnlyInCaseIsNotRemoved) {
+// Mailboxes of which one holds the other, or ends where another begins,
+// are different recipients: unticking one leaves the others in the mail,
+// while a row naming the very same mailbox goes with it.
+struct UntickCase {
+  const char* name;
+  std::array<const char*, 3> mailboxes;  // rows 1 to 3
+  std::vector<int> clicks;               // a click ticks a box, the next one unticks it
+  std::string expected;
+};
+
+class Unticking : public testing::TestWithParam<UntickCase> {};
+
+TEST_P(Unticking, RemovesThatMailboxOnly) {
+  const UntickCase& c = GetParam();
   test::FakeWindowPort window;
   mail::SmtpConnection connection;
   WorkflowSettings settings = testWorkflowSettings();
-  settings.vendorMailboxes[0] = "Samples@av.test";
-  settings.vendorMailboxes[1] = "samples@av.test";
+  for (int row = 1; row <= 3; ++row) settings.vendorMailboxes[row - 1] = c.mailboxes[row - 1];
   Workflow workflow(window, connection, settings);
-  for (const int row : {1, 2, 2}) {
+  for (const int row : c.clicks) {
     window.clickVendorBox(row);
     workflow.toggleVendor(row);
   }
-  EXPECT_EQ(workflow.recipientList(), "Samples@av.test;");
+  EXPECT_EQ(workflow.recipientList(), c.expected);
 }
 
-TEST(RemoveEveryOccurrence, Cases) {
-  struct Case {
-    const char* name;
-    std::string list;
-    std::string entry;
-    std::string expected;
-  };
-  const Case cases[] = {
-      {"every occurrence goes", "a@x;b@x;a@x;a@x;", "a@x;", "b@x;"},
-      {"absent entry changes nothing", "a@x;b@x;", "c@x;", "a@x;b@x;"},
-      {"empty list", "", "a@x;", ""},
-      {"empty entry", "a@x;", "", "a@x;"},
-      {"list shorter than the entry", "a;", "a@x;", "a;"},
-      {"other letter case is another entry", "A@x;a@x;", "a@x;", "A@x;"},
-      {"bytes around a removed entry join", "xa@x;y", "a@x;", "xy"},
-      // "\xd6" opens a GBK character whose second byte is "a": the entry
-      // "a@x;" must not be found starting on that second byte.
-      {"a character is never split", "\xd6" "a@x;b@x;", "a@x;", "\xd6" "a@x;b@x;"},
-      {"after a character the scan goes on", "\xd6\xd0" "a@x;", "a@x;", "\xd6\xd0"},
-      {"entry holding a character", "\xd6\xd0;a;\xd6\xd0;", "\xd6\xd0;", "a;"},
-      {"lone high byte at the end is kept", "a@x;\xd6", "a@x;", "\xd6"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(removeEveryOccurrence(c.list, c.entry), c.expected) << c.name;
-}
+INSTANTIATE_TEST_SUITE_P(
+    VendorSelection, Unticking,
+    testing::Values(
+        UntickCase{"InnerMailboxLeavesTheOuter", {"a@example.com", "ba@example.com", "c@x.test"}, {1, 2, 1},
+                   "ba@example.com;"},
+        UntickCase{"OuterMailboxLeavesTheInner", {"a@example.com", "ba@example.com", "c@x.test"}, {2, 1, 2},
+                   "a@example.com;"},
+        UntickCase{"MailboxAcrossAJoin", {"b@x.test", "a@x.testb@x.test", "a@x.test"}, {3, 1, 2, 1},
+                   "a@x.test;a@x.testb@x.test;"},
+        UntickCase{"OtherLetterCaseStays", {"Samples@av.test", "samples@av.test", "c@x.test"}, {1, 2, 2},
+                   "Samples@av.test;"},
+        UntickCase{"TheSameMailboxInTwoRowsGoesWithEither", {"s@av.test", "t@av.test", "s@av.test"}, {1, 2, 3, 1},
+                   "t@av.test;"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(VendorTable, RowsBoxesAndCaptions) {
   const auto& table = vendorTable();

@@ -2,26 +2,27 @@
 
 #include "mail/base64.h"
 #include "mail/mime_boundary.h"
-#include "mail/reason_texts.h"
 
 namespace vusk::mail {
 
+using WriteStep = SmtpOutcome::WriteStep;
+
 MessageLayout::MessageLayout(const MailMessage& message) {
   const bool multipart = !message.attachments.empty();
-  addOwned(message.composeHeader(), reasons::kSendHeaderFailed);
-  if (multipart) addOwned(message.textPartHead(), reasons::kSendDataFailed);
-  addOwned(base64Encode(message.body, true), reasons::kSendBodyFailed);
+  addOwned(message.composeHeader(), WriteStep::header);
+  if (multipart) addOwned(message.textPartHead(), WriteStep::other);
+  addOwned(base64Encode(message.body, true), WriteStep::body);
   for (const auto& attachment : message.attachments) {
-    addOwned(attachmentPartHead(attachment), reasons::kSendDataFailed);
-    pieces_.push_back({attachment.bytes(), reasons::kSendAttachmentFailed, true});
+    addOwned(attachmentPartHead(attachment), WriteStep::other);
+    pieces_.push_back({attachment.bytes(), WriteStep::attachment, true});
   }
-  if (multipart) addOwned("\r\n--" + std::string(kBoundary) + "--", reasons::kSendDataFailed);
-  pieces_.push_back({"\r\n.\r\n", reasons::kSendDataFailed});
+  if (multipart) addOwned("\r\n--" + std::string(kBoundary) + "--", WriteStep::other);
+  pieces_.push_back({"\r\n.\r\n", WriteStep::other});
 }
 
-void MessageLayout::addOwned(std::string bytes, std::string_view failureReason) {
+void MessageLayout::addOwned(std::string bytes, WriteStep step) {
   owned_.push_back(std::move(bytes));
-  pieces_.push_back({owned_.back(), failureReason});
+  pieces_.push_back({owned_.back(), step});
 }
 
 std::size_t MessageLayout::Piece::wireSize() const {

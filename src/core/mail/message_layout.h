@@ -7,20 +7,21 @@
 #include <vector>
 
 #include "mail/mail_message.h"
+#include "mail/smtp_outcome.h"
 
 namespace vusk::mail {
 
 // What follows DATA for one message, as the pieces it is written in: the
 // header block, the text part head, the body, each attachment's part head
 // and content, the closing delimiter and the final dot line. Each piece
-// carries the reason a failed write of it gives. Attachment contents are
+// says which part of the message a failed write of it broke off in. Attachment contents are
 // referred to, not copied (the message must outlive the layout), and are
 // base64-encoded in line mode as they are written.
 class MessageLayout {
  public:
   struct Piece {
     std::string_view bytes;
-    std::string_view failureReason;
+    SmtpOutcome::WriteStep step;
     bool base64 = false;  // written as the line-mode base64 of `bytes`
 
     std::size_t wireSize() const;
@@ -36,7 +37,7 @@ class MessageLayout {
   std::string joined() const;
 
  private:
-  void addOwned(std::string bytes, std::string_view failureReason);
+  void addOwned(std::string bytes, SmtpOutcome::WriteStep step);
 
   std::deque<std::string> owned_;  // a deque keeps earlier texts in place
   std::vector<Piece> pieces_;

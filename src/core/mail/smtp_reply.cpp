@@ -1,7 +1,5 @@
 #include "mail/smtp_reply.h"
 
-#include "mail/reason_texts.h"
-
 namespace vusk::mail {
 namespace {
 
@@ -26,35 +24,43 @@ int replyCodeOf(std::string_view line) {
   return value;
 }
 
-// The line the completion test looks at: the one ending at the data's last
-// CR. Without any CR there is no finished line yet: a reply split by the
-// network as "250 O" + "K\r\n" must not end after its first piece and leave
-// the rest to be taken for the next reply.
-std::optional<std::string_view> lastFinishedLine(std::string_view data) {
-  const auto cr = data.rfind('\r');
-  if (cr == std::string_view::npos) return std::nullopt;
-  const auto lf = cr == 0 ? std::string_view::npos : data.rfind('\n', cr - 1);
-  const std::size_t begin = lf == std::string_view::npos ? 0 : lf + 1;
-  return data.substr(begin, cr - begin);
-}
-
 }  // namespace
 
 void SmtpReplyAssembler::append(std::string_view bytes) {
+  if (code_) {
+    const std::size_t room = kMaxReplyBytes - std::min(kMaxReplyBytes, following_.size());
+    following_.append(bytes.substr(0, room));
+    return;
+  }
   // The LF of the previous reply's CR LF may arrive on its own, after that
   // reply was already complete: it is not part of this one.
   if (data_.empty())
     while (!bytes.empty() && bytes.front() == '\n') bytes.remove_prefix(1);
   if (data_.size() + bytes.size() > kMaxReplyBytes) bytes = bytes.substr(0, kMaxReplyBytes - data_.size());
+  const std::size_t arrived = data_.size();
   data_.append(bytes);
-  if (code_) return;
-  const auto line = lastFinishedLine(data_);
-  if (line && line->size() >= 4 && (*line)[3] == ' ') code_ = replyCodeOf(*line);
+  // Each line finished by the new bytes, in order: a line runs from the LF
+  // before its CR (so LF-only lines before it belong to it, and a reply of
+  // LF-only lines never completes). Without any CR there is no finished
+  // line yet: a reply split by the network as "250 O" + "K\r\n" must not
+  // end after its first piece.
+  for (auto cr = data_.find('\r', arrived); cr != std::string::npos; cr = data_.find('\r', cr + 1)) {
+    const auto lf = cr == 0 ? std::string::npos : data_.rfind('\n', cr - 1);
+    const std::size_t begin = lf == std::string::npos ? 0 : lf + 1;
+    const std::string_view line = std::string_view(data_).substr(begin, cr - begin);
+    if (line.size() < 4 || line[3] != ' ') continue;
+    code_ = replyCodeOf(line);
+    std::size_t end = cr + 1;
+    if (end < data_.size() && data_[end] == '\n') ++end;
+    following_ = data_.substr(end);
+    data_.resize(end);
+    return;
+  }
 }
 
-SmtpReply SmtpReplyAssembler::finish(std::string_view failure, int expectedCode) const {
+SmtpReply SmtpReplyAssembler::finish(SmtpOutcome::Kind failure) const {
   SmtpReply reply;
-  reply.reason = std::string(failure);
+  reply.failure = failure;
   if (code_) {
     reply.code = *code_;
     // Parse every CR-terminated line; text after the last CR is not a line.
@@ -90,9 +96,17 @@ SmtpReply SmtpReplyAssembler::finish(std::string_view failure, int expectedCode)
   }
   // Reasons are shown as text: a NUL ends them.
   if (const auto nul = reply.reason.find('\0'); nul != std::string::npos) reply.reason.resize(nul);
-  if (code_ && *code_ != expectedCode && reply.reason.empty())
-    reply.reason = std::string(reasons::kServerReturnedFailure);
   return reply;
+}
+
+SmtpOutcome SmtpReply::refusal() const {
+  if (!complete()) {
+    // Bytes that never made a reply are all there is to show; a wait that
+    // got nothing at all is worded by how it ended.
+    if (reason.empty()) return SmtpOutcome::of(failure);
+    return {.kind = SmtpOutcome::Kind::replyUnreadable, .text = reason};
+  }
+  return {.kind = SmtpOutcome::Kind::serverRefused, .replyCode = code, .text = reason};
 }
 
 std::optional<std::string> findReplyKeyword(const SmtpReply& reply, std::string_view word) {

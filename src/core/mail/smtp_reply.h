@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "mail/smtp_outcome.h"
+
 namespace vusk::mail {
 
 // One server reply as the reader leaves it.
@@ -13,34 +15,54 @@ struct SmtpReply {
   int code = -1;  // -1: no complete reply was obtained
   std::vector<std::string> keywords;  // first word of each parsed line
   std::vector<std::string> values;    // the rest of the same lines
-  std::string reason;                 // the last line's text, or why it failed
+  // The last line's text; without a complete reply, the bytes that came,
+  // or else `failure`'s fixed text.
+  std::string reason;
+  // Without a complete reply: how the wait ended.
+  SmtpOutcome::Kind failure = SmtpOutcome::Kind::replyTimedOut;
+
+  bool complete() const { return code != -1; }
+  // The classes of RFC 5321 (4.2.1), by the code's first digit.
+  bool isPositiveCompletion() const { return code >= 200 && code <= 299; }
+  bool isPositiveIntermediate() const { return code >= 300 && code <= 399; }
+  bool isTransientNegative() const { return code >= 400 && code <= 499; }
+  bool isPermanentNegative() const { return code >= 500 && code <= 599; }
+
+  // The outcome of the step this reply did not accept: the server's
+  // refusal, or the reason no reply came.
+  SmtpOutcome refusal() const;
 };
 
 // Collects the bytes of one reply as they arrive, in any pieces.
 //
-// The reply is complete when the data's last CR-terminated line has a space
+// The reply is complete at the first CR-terminated line that has a space
 // as its fourth byte ("250 OK\r"); continuation lines ("250-...") keep it
 // open. A server that ends lines with LF alone never completes a reply.
+// Bytes after the reply's last line (the next reply, already arrived) are
+// not part of it: they are kept aside for the next reply.
 class SmtpReplyAssembler {
  public:
   // Beyond this many bytes without a complete reply the wait gives up, so a
   // peer sending endless bytes without a line end cannot grow memory.
   static constexpr std::size_t kMaxReplyBytes = 64 * 1024;
 
-  // Appends received bytes (only up to kMaxReplyBytes in all).
+  // Appends received bytes (only up to kMaxReplyBytes in all); once the
+  // reply is complete, what follows goes aside (as much again at most).
   void append(std::string_view bytes);
   bool complete() const { return code_.has_value(); }
   bool full() const { return data_.size() >= kMaxReplyBytes; }
   bool empty() const { return data_.empty(); }
   const std::string& data() const { return data_; }
+  // The bytes that came after the complete reply.
+  std::string takeFollowing() { return std::move(following_); }
 
-  // The reply for an ended wait. `failure` is the reason recorded when the
-  // wait ended without a complete reply (time-out, network error); a reply
-  // with another code than `expectedCode` and no text at all gets a fixed one.
-  SmtpReply finish(std::string_view failure, int expectedCode) const;
+  // The reply for an ended wait; `failure` says how a wait that got no
+  // complete reply ended (time-out, network error).
+  SmtpReply finish(SmtpOutcome::Kind failure = SmtpOutcome::Kind::replyTimedOut) const;
 
  private:
   std::string data_;
+  std::string following_;
   std::optional<int> code_;
 };
 

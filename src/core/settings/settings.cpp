@@ -130,29 +130,6 @@ bool isPlainAddress(std::string_view address) {
   return true;
 }
 
-// Unticking a vendor removes every occurrence of its entry ("mailbox;")
-// from a list of entries written one after the other. That removes only
-// that vendor when no entry occurs anywhere in a list of two entries except
-// as one of those two entries: not inside another entry, not across the
-// join. The index of an entry that breaks this, and the other one.
-std::optional<std::pair<int, int>> findOverlappingEntry(const std::array<std::string, kSettingsVendorCount>& entries) {
-  for (int inner = 0; inner < kSettingsVendorCount; ++inner) {
-    const std::string& entry = entries[inner];
-    for (int left = 0; left < kSettingsVendorCount; ++left) {
-      for (int right = 0; right < kSettingsVendorCount; ++right) {
-        const std::string pair = entries[left] + entries[right];
-        for (auto at = pair.find(entry); at != std::string::npos; at = pair.find(entry, at + 1)) {
-          const bool isLeft = at == 0 && left == inner;
-          const bool isRight = at == entries[left].size() && right == inner;
-          if (isLeft || isRight) continue;
-          return std::pair{inner, at < entries[left].size() ? left : right};
-        }
-      }
-    }
-  }
-  return std::nullopt;
-}
-
 bool applyLine(const SettingLine& line, const std::filesystem::path& baseDir, Settings& settings,
                bool& portGiven, std::string& error) {
   const std::string& key = line.key;
@@ -254,22 +231,6 @@ ParseOutcome parse(std::string_view text, const std::filesystem::path& baseDir, 
       error = lineError(at->second, "missing password (the value is empty)");
       return outcome;
     }
-  }
-
-  std::array<std::string, kSettingsVendorCount> entries;
-  for (int index = 0; index < kSettingsVendorCount; ++index) entries[index] = settings.vendorMailboxes[index] + ";";
-  if (const auto overlap = findOverlappingEntry(entries)) {
-    const auto [inner, other] = *overlap;
-    const std::string innerKey = "vendor." + std::to_string(inner + 1);
-    const std::string otherKey = "vendor." + std::to_string(other + 1);
-    const std::string otherLine = " (line " + std::to_string(lineOf.at(otherKey)) + ")";
-    const std::string fault =
-        settings.vendorMailboxes[inner] == settings.vendorMailboxes[other]
-            ? innerKey + " has the same address as " + otherKey + otherLine
-            : "the entry \"" + entries[inner] + "\" of " + innerKey + " occurs within " + otherKey + otherLine +
-                  " or across its join with another entry; unticking " + innerKey + " would change the other's";
-    error = lineError(lineOf.at(innerKey), fault);
-    return outcome;
   }
 
   if (!portGiven)

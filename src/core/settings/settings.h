@@ -7,10 +7,11 @@
 #include <string_view>
 
 #include "mail/channel.h"
+#include "workflow/vendor_table.h"
 
 namespace vusk::settings {
 
-inline constexpr int kSettingsVendorCount = 16;
+inline constexpr int kSettingsVendorCount = workflow::kVendorCount;
 
 // The deployment's settings: the mail account and the vendors' mailboxes.
 // Nothing of this is compiled in.

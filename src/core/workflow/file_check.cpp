@@ -3,7 +3,6 @@
 #include <system_error>
 
 #include "workflow/workflow.h"
-#include "workflow/workflow_texts.h"
 
 namespace vusk::workflow {
 
@@ -19,22 +18,23 @@ std::int64_t fileSizeOf(const std::string& path) {
   return static_cast<std::int64_t>(size);
 }
 
-void Workflow::browseForFile() {
+BrowseOutcome Workflow::browseForFile() {
   // Confirmed or cancelled, the dialog's file name is checked as it stands:
   // after Cancel that is the previous choice, or nothing.
   const std::string fileName = window_.runFileDialog();
-  window_.setStatusText(std::string(texts::kCheckingFile));
+  window_.showStatus(Status::checkingFile);
   const std::int64_t size = fileSizeOf(fileName);
   if (size < 0) {
-    window_.setStatusText(std::string(texts::kFileCheckFailed));
-    return;
+    window_.showStatus(Status::fileCheckFailed);
+    return BrowseOutcome::notAFile;
   }
   if (size >= kFileSizeLimit) {
-    window_.setStatusText(std::string(texts::kFileTooLarge));
-    return;
+    window_.showStatus(Status::fileTooLarge);
+    return BrowseOutcome::tooLarge;
   }
-  window_.setStatusText(std::string(texts::kFileAccepted));
+  window_.showStatus(Status::fileAccepted);
   window_.setPathText(fileName);
+  return BrowseOutcome::accepted;
 }
 
 }  // namespace vusk::workflow

@@ -6,7 +6,7 @@ namespace vusk::workflow {
 
 void Workflow::copyPassword() {
   const bool copied = window_.placeOnClipboard(std::string(texts::kArchivePassword));
-  window_.showMessage(std::string(copied ? texts::kCopySucceeded : texts::kCopyFailed), false);
+  window_.showMessage({copied ? Message::Kind::copySucceeded : Message::Kind::copyFailed});
 }
 
 }  // namespace vusk::workflow

@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "mail/mail_attachment.h"
 #include "workflow/workflow.h"
 #include "workflow/workflow_texts.h"
 
@@ -45,16 +46,15 @@ void Workflow::sendSubmission() {
     mailBody_ = body;
   }
 
-  if (recipientList().empty()) {
-    window_.showMessage(std::string(texts::kChooseVendors), false);
+  if (tickedVendorRows().empty()) {
+    window_.showMessage({Message::Kind::chooseVendors});
     return;
   }
   if (!fileExists(window_.pathText())) {
-    window_.showMessage(std::string(texts::kFileMissing), false);
+    window_.showMessage({Message::Kind::fileMissing});
     return;
   }
-  if (window_.replyAddressText().empty() && !window_.showMessage(std::string(texts::kConfirmNoReplyAddress), true))
-    return;
+  if (window_.replyAddressText().empty() && !window_.showMessage({Message::Kind::confirmNoReplyAddress})) return;
   if (sendThread_ == SendThread::caller)
     sendWorker();
   else
@@ -62,42 +62,38 @@ void Workflow::sendSubmission() {
 }
 
 void Workflow::sendWorker() {
-  window_.setStatusText(std::string(texts::kSending));
-  std::string result;
+  window_.showStatus(Status::sending);
+  const SendOutcome outcome = sendFile();
+  window_.showMessage({Message::Kind::sendResult, outcome});
+  window_.showStatus(outcome.succeeded() ? Status::sendSucceeded : Status::sendFailed);
+}
+
+SendOutcome Workflow::sendFile() {
+  const std::string path = window_.pathText();
+  // Browse checked the size, but the file may have been replaced since:
+  // one at the limit or over it would be read whole into memory, for a
+  // mail larger than vendors' servers take.
+  if (fileSizeOf(path) >= kFileSizeLimit) return {SendOutcome::Kind::fileTooLarge};
+  // Read once, now: the mail carries the file as it is when the send
+  // begins, and sending without it would report a submission that carries
+  // nothing as a success.
+  auto attachment = mail::loadAttachmentFile(path, kFileSizeLimit - 1);
+  if (!attachment) return {SendOutcome::Kind::fileUnreadable};
+
+  mail::MailRequest request;
+  request.replyTo = window_.replyAddressText();
   {
-    // From the attachment to the end of its send: a second worker waits
-    // here, so its file never joins this mail.
-    std::lock_guard submission(submissionMutex_);
-    const std::string path = window_.pathText();
-    if (fileSizeOf(path) >= kFileSizeLimit) {
-      // Browse checked the size, but the file may have been replaced since:
-      // one at the limit or over it would be read whole into memory, for a
-      // mail larger than vendors' servers take.
-      result = texts::kFileTooLarge;
-    } else if (!connection_.addAttachmentFile(path, kFileSizeLimit - 1)) {
-      // Sending without the file would report a submission that carries
-      // nothing as a success.
-      result = texts::kReadFileFailed;
-    } else {
-      const std::string replyAddress = window_.replyAddressText();
-      std::string subject, body, recipients;
-      {
-        std::lock_guard lock(textsMutex_);
-        subject = mailSubject_;
-        body = mailBody_;
-        recipients = recipientList_;
-      }
-      result = connection_.sendMail(subject, body, recipients, {}, {}, settings_.submissionMailbox, replyAddress,
-                                    charsetOfBody(body));
-    }
+    std::lock_guard lock(textsMutex_);
+    request.subject = mailSubject_;
+    request.body = mailBody_;
+    request.to = recipientListLocked();
   }
-  if (result.empty()) {
-    window_.showMessage(std::string(texts::kSendSucceeded), false);
-    window_.setStatusText(std::string(texts::kSendSucceeded));
-  } else {
-    window_.showMessage(std::string(texts::kSendFailedReason) + result, false);
-    window_.setStatusText(std::string(texts::kSendFailed));
-  }
+  request.sender = settings_.submissionMailbox;
+  request.charset = charsetOfBody(request.body);
+  request.attachments.push_back(std::move(*attachment));
+  mail::SmtpOutcome transport = connection_.sendMail(std::move(request));
+  if (transport) return {SendOutcome::Kind::sent};
+  return {SendOutcome::Kind::transportFailed, std::move(transport)};
 }
 
 std::string Workflow::mailSubject() const {

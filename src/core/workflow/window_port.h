@@ -2,10 +2,13 @@
 
 #include <string>
 
+#include "workflow/report.h"
+
 namespace vusk::workflow {
 
-// What the submission workflow needs from the window: the controls it reads
-// and writes, the message box, the file dialog and the clipboard.
+// What the core needs from a window: the controls it reads and writes, the
+// message box, the file dialog, the clipboard and the event loop. What it
+// shows are values (Status, Indicator, Message); the window words them.
 //
 // Texts are GB18030 byte strings (GBK for every GBK character), except the
 // path label, which holds a native path. Calls marked "any thread" may come
@@ -24,7 +27,7 @@ class WindowPort {
   virtual bool isFalsePositiveSelected() = 0;  // 单选框2
 
   // 标签2, the status label (any thread).
-  virtual void setStatusText(const std::string& text) = 0;
+  virtual void showStatus(Status status) = 0;
   // 标签3, the path label: the accepted file's path (set on the window's
   // thread, read from any thread).
   virtual void setPathText(const std::string& path) = 0;
@@ -34,22 +37,31 @@ class WindowPort {
   virtual std::string replyAddressText() = 0;
   virtual std::string extraMessageText() = 0;
 
-  // 选择框1, the connection indicator (any thread): tick first, caption second.
-  virtual void setIndicator(bool ticked, const std::string& caption) = 0;
+  // 选择框1, the connection indicator (any thread).
+  virtual void showIndicator(Indicator indicator) = 0;
 
   // The open-file dialog (window's thread). Shows it modally and returns the
   // dialog's file name afterwards: the chosen path when confirmed, the
   // previous one (empty at first) when cancelled.
   virtual std::string runFileDialog() = 0;
 
-  // The program's message box: title "信息：", no icon, no owner. From a
-  // worker it leaves the window usable and the worker waits for the answer.
-  // Returns true for OK; Cancel, Esc and the close box give false.
-  virtual bool showMessage(const std::string& text, bool withCancel) = 0;
+  // The program's message box: title "信息：", no icon, no owner; with
+  // Cancel beside OK when the message asks to confirm. From a worker it
+  // leaves the window usable and the worker waits for the answer. Returns
+  // true for OK; Cancel, Esc and the close box give false.
+  virtual bool showMessage(const Message& message) = 0;
 
   // Replaces the clipboard's content with `text`; false when it would not
   // take it (window's thread).
   virtual bool placeOnClipboard(const std::string& text) = 0;
+
+  // Ends the window's event loop with exit code 0, as after a failed log-in
+  // (any thread, without waiting); ignored when the loop has already ended.
+  virtual void endEventLoop() = 0;
+
+  // The window is going (window's thread): workers waiting on it are let go
+  // (their boxes answer Cancel), and later calls from workers return at once.
+  virtual void beginClosing() = 0;
 };
 
 }  // namespace vusk::workflow

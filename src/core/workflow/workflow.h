@@ -7,13 +7,15 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "mail/smtp_connection.h"
+#include "workflow/report.h"
+#include "workflow/vendor_table.h"
 #include "workflow/window_port.h"
 
 namespace vusk::workflow {
 
-inline constexpr int kVendorCount = 16;
 // Files of this many bytes or more are refused at Browse (a decimal 20 MB).
 inline constexpr std::int64_t kFileSizeLimit = 20'000'000;
 
@@ -28,8 +30,8 @@ struct WorkflowSettings {
 // Copy, over a WindowPort, so they run without a screen.
 //
 // Handlers run on the window's thread and never wait for a worker. Each
-// accepted Send runs on a worker thread of its own; two workers never
-// interleave on the connection, and each mail carries its own file only.
+// accepted Send runs on a worker thread of its own; each mail carries its
+// own file only, and the connection sends one mail at a time.
 class Workflow {
  public:
   // Where an accepted Send runs: on a worker thread of its own, so that a
@@ -46,11 +48,14 @@ class Workflow {
 
   void toggleVendor(int row);  // after the user's click changed box `row`
   void selectAllVendors();
-  void browseForFile();
+  BrowseOutcome browseForFile();
   void sendSubmission();
   void copyPassword();
 
-  // The program-wide texts (copies; any thread).
+  // The ticked vendors' rows in the order they were ticked (a row ticked
+  // again by Select all appears again), and their mailboxes as the mail's
+  // recipient list: each followed by ";". Copies; any thread.
+  std::vector<int> tickedVendorRows() const;
   std::string recipientList() const;
   std::string mailSubject() const;
   std::string mailBody() const;
@@ -62,20 +67,21 @@ class Workflow {
 
  private:
   void sendWorker();
+  SendOutcome sendFile();
   void startSendWorker();
   void joinFinishedWorkers();  // workersMutex_ held
+  std::string recipientListLocked() const;  // textsMutex_ held
 
   WindowPort& window_;
   mail::SmtpConnection& connection_;
   WorkflowSettings settings_;
   const SendThread sendThread_;
 
-  mutable std::mutex textsMutex_;  // guards the three texts below
-  std::string recipientList_;
+  mutable std::mutex textsMutex_;  // guards the three values below
+  std::vector<int> tickedRows_;
   std::string mailSubject_;
   std::string mailBody_;
 
-  std::mutex submissionMutex_;  // held from attaching the file to the end of its send
   struct SendWorker {
     std::thread thread;
     bool finished = false;  // its send is over; only the join is left (workersMutex_)
@@ -83,10 +89,6 @@ class Workflow {
   std::mutex workersMutex_;
   std::list<SendWorker> workers_;  // a list: each worker holds on to its own element
 };
-
-// Removes every occurrence of `entry` from `list`, scanning GBK characters
-// whole (a byte of 0x80 or above and the byte after it are one character).
-std::string removeEveryOccurrence(const std::string& list, const std::string& entry);
 
 // The charset a mail body is sent in: "gb2312", or "gb18030" when the body
 // holds a GB18030 four-byte sequence (a character GBK lacks).

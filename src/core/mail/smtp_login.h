@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+
+#include "mail/channel.h"
+#include "mail/smtp_dialogue.h"
+#include "mail/smtp_outcome.h"
+
+namespace vusk::mail {
+
+// What a session needs to open: where, how protected, and as whom.
+struct SessionSettings {
+  TlsSettings tls;
+  std::string host;
+  int port = 25;
+  std::string loginName;
+  std::string password;
+};
+
+// The opening of a session on a freshly opened dialogue: the greeting, then
+// EHLO with STARTTLS and AUTH LOGIN or PLAIN as the settings and the server
+// call for, or HELO when there is nothing to authenticate. `detail` gets a
+// technical cause where there is one (TLS). Never sends a credential before
+// the channel is encrypted in `starttls` mode.
+SmtpOutcome openSession(SmtpDialogue& dialogue, const SessionSettings& settings, const std::string& greetingName,
+                        std::string& detail);
+
+}  // namespace vusk::mail

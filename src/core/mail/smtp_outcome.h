@@ -1,0 +1,50 @@
+#pragma once
+
+#include <string>
+
+namespace vusk::mail {
+
+// How a log-in or a send ended. The transport does not word it: the front
+// ends turn it into the user's text (wording/describe.h), and callers
+// decide by its kind, never by a text.
+struct SmtpOutcome {
+  enum class Kind {
+    done,                 // logged in, or the final dot answered positively
+    notConnected,         // no log-in has succeeded (or it was ended)
+    noRecipient,
+    badRecipientAddress,  // the To, Cc or Bcc list holds a malformed piece
+    badSenderAddress,
+    badReplyAddress,
+    socketFailed,         // the system gave no socket
+    connectFailed,        // the server could not be reached
+    secureChannelFailed,  // TLS could not be set up or was not offered
+    loginRefused,         // the server refused the credentials
+    writeFailed,          // a write broke off; `step` says which
+    replyTimedOut,        // no reply within the time-out, or the server closed
+    networkError,         // the socket reported an error, or the wait was aborted
+    serverRefused,        // a complete reply that is not the positive one
+    replyUnreadable,      // bytes that never made a complete reply
+  };
+  // What was being written when a write broke off: the header block, the
+  // body, an attachment's content, or anything else (a command, a part
+  // head, the closing lines).
+  enum class WriteStep { other, header, body, attachment };
+
+  Kind kind = Kind::done;
+  WriteStep step = WriteStep::other;
+  int replyCode = 0;  // serverRefused: the server's code
+  // serverRefused: the reply's last line as the server gave it;
+  // replyUnreadable: what arrived. Credentials never appear in it.
+  std::string text{};
+  // connectFailed, secureChannelFailed, loginRefused: the server's name.
+  std::string host{};
+
+  bool succeeded() const { return kind == Kind::done; }
+  explicit operator bool() const { return succeeded(); }
+
+  static SmtpOutcome of(Kind kind) { return SmtpOutcome{.kind = kind}; }
+  static SmtpOutcome writeFailure(WriteStep step) { return {.kind = Kind::writeFailed, .step = step}; }
+  static SmtpOutcome atHost(Kind kind, std::string host) { return {.kind = kind, .host = std::move(host)}; }
+};
+
+}  // namespace vusk::mail

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+
+#include "mail/smtp_outcome.h"
+#include "workflow/report.h"
+
+namespace vusk::wording {
+
+// Outcomes and reports in the system's own words: GBK byte strings, byte
+// for byte the texts the user sees. The only place where an outcome becomes
+// a text; front ends call it, the core below never does.
+
+// The transport's reason: empty for success, else why the log-in or the
+// send failed.
+std::string describe(const mail::SmtpOutcome& outcome);
+
+// The status label's and the connection indicator's captions.
+std::string describe(workflow::Status status);
+std::string describe(workflow::Indicator indicator);
+
+// A send's result as its message box says it: "发送成功", or
+// "发送失败 错误原因:" and the reason.
+std::string describe(const workflow::SendOutcome& outcome);
+// Why a send failed, without the prefix; empty for success.
+std::string describeFailure(const workflow::SendOutcome& outcome);
+
+// The text of a message box.
+std::string describe(const workflow::Message& message);
+
+}  // namespace vusk::wording

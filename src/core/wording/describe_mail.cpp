@@ -1,0 +1,70 @@
+// The transport's outcomes in the system's words.
+#include "mail/reason_texts.h"
+#include "wording/describe.h"
+
+namespace vusk::wording {
+namespace {
+
+std::string withHost(std::string_view pattern, const std::string& host) {
+  std::string text(pattern);
+  if (const auto at = text.find("%s"); at != std::string::npos) text.replace(at, 2, host);
+  return text;
+}
+
+std::string_view writeFailure(mail::SmtpOutcome::WriteStep step) {
+  using Step = mail::SmtpOutcome::WriteStep;
+  switch (step) {
+    case Step::header:
+      return mail::reasons::kSendHeaderFailed;
+    case Step::body:
+      return mail::reasons::kSendBodyFailed;
+    case Step::attachment:
+      return mail::reasons::kSendAttachmentFailed;
+    case Step::other:
+      break;
+  }
+  return mail::reasons::kSendDataFailed;
+}
+
+}  // namespace
+
+std::string describe(const mail::SmtpOutcome& outcome) {
+  namespace reasons = mail::reasons;
+  using Kind = mail::SmtpOutcome::Kind;
+  switch (outcome.kind) {
+    case Kind::done:
+      return {};
+    case Kind::notConnected:
+      return std::string(reasons::kNotConnected);
+    case Kind::noRecipient:
+      return std::string(reasons::kNoRecipient);
+    case Kind::badRecipientAddress:
+      return std::string(reasons::kBadRecipientAddress);
+    case Kind::badSenderAddress:
+      return std::string(reasons::kBadSenderAddress);
+    case Kind::badReplyAddress:
+      return std::string(reasons::kBadReplyAddress);
+    case Kind::socketFailed:
+      return std::string(reasons::kCreateSocketFailed);
+    case Kind::connectFailed:
+      return withHost(reasons::kConnectServerFailed, outcome.host);
+    case Kind::secureChannelFailed:
+      return withHost(reasons::kSecureChannelFailed, outcome.host);
+    case Kind::loginRefused:
+      return withHost(reasons::kLoginServerFailed, outcome.host);
+    case Kind::writeFailed:
+      return std::string(writeFailure(outcome.step));
+    case Kind::replyTimedOut:
+      return std::string(reasons::kReceiveTimeout);
+    case Kind::networkError:
+      return std::string(reasons::kNetworkError);
+    case Kind::serverRefused:
+      // The server's own words, or a fixed text when it gave none.
+      return outcome.text.empty() ? std::string(reasons::kServerReturnedFailure) : outcome.text;
+    case Kind::replyUnreadable:
+      return outcome.text;
+  }
+  return std::string(reasons::kNetworkError);
+}
+
+}  // namespace vusk::wording

@@ -1,0 +1,84 @@
+// The workflow's reports in the system's words.
+#include "wording/describe.h"
+#include "workflow/workflow_texts.h"
+
+namespace vusk::wording {
+
+namespace texts = workflow::texts;
+
+std::string describe(workflow::Status status) {
+  using workflow::Status;
+  switch (status) {
+    case Status::checkingFile:
+      return std::string(texts::kCheckingFile);
+    case Status::fileCheckFailed:
+      return std::string(texts::kFileCheckFailed);
+    case Status::fileTooLarge:
+      return std::string(texts::kFileTooLarge);
+    case Status::fileAccepted:
+      return std::string(texts::kFileAccepted);
+    case Status::sending:
+      return std::string(texts::kSending);
+    case Status::sendSucceeded:
+      return std::string(texts::kSendSucceeded);
+    case Status::sendFailed:
+      return std::string(texts::kSendFailed);
+  }
+  return {};
+}
+
+std::string describe(workflow::Indicator indicator) {
+  using workflow::Indicator;
+  switch (indicator) {
+    case Indicator::connecting:
+      return std::string(texts::kConnecting);
+    case Indicator::connected:
+      return std::string(texts::kConnected);
+    case Indicator::connectFailed:
+      return std::string(texts::kConnectFailed);
+  }
+  return {};
+}
+
+std::string describeFailure(const workflow::SendOutcome& outcome) {
+  using Kind = workflow::SendOutcome::Kind;
+  switch (outcome.kind) {
+    case Kind::sent:
+      return {};
+    case Kind::fileTooLarge:
+      return std::string(texts::kFileTooLarge);
+    case Kind::fileUnreadable:
+      return std::string(texts::kReadFileFailed);
+    case Kind::transportFailed:
+      return describe(outcome.transport);
+  }
+  return {};
+}
+
+std::string describe(const workflow::SendOutcome& outcome) {
+  if (outcome.succeeded()) return std::string(texts::kSendSucceeded);
+  return std::string(texts::kSendFailedReason) + describeFailure(outcome);
+}
+
+std::string describe(const workflow::Message& message) {
+  using Kind = workflow::Message::Kind;
+  switch (message.kind) {
+    case Kind::chooseVendors:
+      return std::string(texts::kChooseVendors);
+    case Kind::fileMissing:
+      return std::string(texts::kFileMissing);
+    case Kind::confirmNoReplyAddress:
+      return std::string(texts::kConfirmNoReplyAddress);
+    case Kind::sendResult:
+      return describe(message.send);
+    case Kind::copySucceeded:
+      return std::string(texts::kCopySucceeded);
+    case Kind::copyFailed:
+      return std::string(texts::kCopyFailed);
+    case Kind::connectFailed:
+      return std::string(texts::kConnectFailedMessage);
+  }
+  return {};
+}
+
+}  // namespace vusk::wording

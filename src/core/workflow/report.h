@@ -1,0 +1,52 @@
+#pragma once
+
+#include "mail/smtp_outcome.h"
+
+namespace vusk::workflow {
+
+// What the workflow tells the window, as values: the window words them
+// (wording/describe.h) and shows them.
+
+// What the status label (标签2) says about the file and the send.
+enum class Status { checkingFile, fileCheckFailed, fileTooLarge, fileAccepted, sending, sendSucceeded, sendFailed };
+
+// What the connection indicator (选择框1) says about the log-in.
+enum class Indicator { connecting, connected, connectFailed };
+
+// How Browse judged the chosen file.
+enum class BrowseOutcome { accepted, notAFile, tooLarge };
+
+// How a send ended.
+struct SendOutcome {
+  enum class Kind {
+    sent,             // the server accepted the mail
+    fileTooLarge,     // the file grew to the limit or past it after Browse
+    fileUnreadable,   // the file could not be read for the mail
+    transportFailed,  // the log-in or the send failed; `transport` says how
+  };
+  Kind kind = Kind::sent;
+  mail::SmtpOutcome transport;
+
+  bool succeeded() const { return kind == Kind::sent; }
+  bool isFileProblem() const { return kind == Kind::fileTooLarge || kind == Kind::fileUnreadable; }
+};
+
+// A message box the workflow raises.
+struct Message {
+  enum class Kind {
+    chooseVendors,          // Send with no vendor ticked
+    fileMissing,            // Send with no file, or the file is gone
+    confirmNoReplyAddress,  // Send with an empty reply address: OK or Cancel
+    sendResult,             // the end of a send; `send` says how
+    copySucceeded,
+    copyFailed,
+    connectFailed,          // the log-in at start-up failed
+  };
+  Kind kind;
+  SendOutcome send;
+
+  // The box offers Cancel beside OK.
+  bool asksToConfirm() const { return kind == Kind::confirmNoReplyAddress; }
+};
+
+}  // namespace vusk::workflow
