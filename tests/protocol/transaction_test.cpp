@@ -126,6 +126,56 @@ std::vector<ReplyReasonCase> replyReasonCases() {
   };
 }
 
+// Replies that arrive together, in one read: each answers its own command,
+// and what follows the awaited reply waits for the next command.
+struct RepliesTogetherCase {
+  const char* name;
+  PeerScript afterMailFrom;
+  SmtpOutcome::Kind kind;
+  std::string reason;
+};
+
+void PrintTo(const RepliesTogetherCase& c, std::ostream* os) { *os << c.name; }
+
+class RepliesTogether : public Transaction, public testing::WithParamInterface<RepliesTogetherCase> {};
+
+TEST_P(RepliesTogether, EachAnswersItsOwnCommand) {
+  const RepliesTogetherCase& c = GetParam();
+  peer.addConnection(heloOpening().expect("MAIL FROM:").append(c.afterMailFrom));
+  ASSERT_TRUE(connectTo(smtp, peer, {}, {}, kShortTimeoutMs));
+
+  const SmtpOutcome outcome = sendMailTo(smtp, "a@example.net");
+  EXPECT_EQ(outcome.kind, c.kind);
+  EXPECT_EQ(wording::describe(outcome), c.reason);
+  smtp.disconnectSmtpServer();
+  // MAIL FROM's reply was its own: the recipient was asked for.
+  ASSERT_TRUE(peer.waitUntilScriptsEnded(1));
+  EXPECT_TRUE(anyLineStartsWith(peer.lines(0), "RCPT TO:<a@example.net>"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Protocol, RepliesTogether,
+    testing::Values(
+        // A server closing at once after its reply: the 421 answers RCPT TO.
+        RepliesTogetherCase{"ReplyThen421", PeerScript().send("250 2.1.0 ok\r\n421 4.4.2 closing\r\n").expect("RCPT"),
+                            SmtpOutcome::Kind::serverRefused, "4.4.2 closing"},
+        // Replies for lines sent together come together: the recipient's
+        // reply, already there, answers RCPT TO.
+        RepliesTogetherCase{"RepliesOfPipelinedLines",
+                            PeerScript()
+                                .send("250 2.1.0 ok\r\n250 2.1.5 ok\r\n")
+                                .expect("RCPT TO:")
+                                .expect("DATA", "354 go ahead\r\n")
+                                .receiveUntil("\r\n.\r\n")
+                                .send("250 2.0.0 queued\r\n")
+                                .append(quitExchange()),
+                            SmtpOutcome::Kind::done, ""},
+        // Bytes that follow a reply are not thrown away: they spoil the next.
+        RepliesTogetherCase{"ReplyThenGarbage",
+                            PeerScript().send("250 2.1.0 ok\r\ngarbage").expect("RCPT TO:", "250 2.1.5 ok\r\n"),
+                            SmtpOutcome::Kind::replyUnreadable, "garbage250 2.1.5 ok\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 class ReplyReason : public Transaction, public testing::WithParamInterface<ReplyReasonCase> {};
 
 TEST_P(ReplyReason, IsTheResultOfTheSend) {

@@ -223,9 +223,11 @@ class FakeWindowPort : public workflow::WindowPort {
     clipboard_ = text;
     return true;
   }
+  // Counted while the window is up; once it is closing, ignored, as a
+  // real window's loop has ended by then.
   void endEventLoop() override {
     std::lock_guard lock(mutex_);
-    ++eventLoopEnds_;
+    if (!closing_) ++eventLoopEnds_;
   }
   void beginClosing() override {
     std::lock_guard lock(mutex_);

@@ -24,15 +24,15 @@ namespace vusk::mail {
 // Reply-To line. `charset` names the encoding of non-ASCII subject and
 // body bytes.
 struct MailRequest {
-  std::string subject;
-  std::string body;
-  std::string to;
-  std::string cc;
-  std::string bcc;
-  std::string sender;
-  std::optional<std::string> replyTo;
+  std::string subject{};
+  std::string body{};
+  std::string to{};
+  std::string cc{};
+  std::string bcc{};
+  std::string sender{};
+  std::optional<std::string> replyTo{};
   std::string charset{kDefaultCharset};
-  std::vector<MailAttachment> attachments;
+  std::vector<MailAttachment> attachments{};
 };
 
 // The one SMTP client connection of the program: it logs in, keeps the

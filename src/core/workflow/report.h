@@ -25,7 +25,7 @@ struct SendOutcome {
     transportFailed,  // the log-in or the send failed; `transport` says how
   };
   Kind kind = Kind::sent;
-  mail::SmtpOutcome transport;
+  mail::SmtpOutcome transport{};
 
   bool succeeded() const { return kind == Kind::sent; }
   bool isFileProblem() const { return kind == Kind::fileTooLarge || kind == Kind::fileUnreadable; }
@@ -43,7 +43,7 @@ struct Message {
     connectFailed,          // the log-in at start-up failed
   };
   Kind kind;
-  SendOutcome send;
+  SendOutcome send{};
 
   // The box offers Cancel beside OK.
   bool asksToConfirm() const { return kind == Kind::confirmNoReplyAddress; }

@@ -1,0 +1,127 @@
+// Start-up and shut-down over a screenless window: the background log-in,
+// what the indicator and the message box say, the end of the event loop
+// after a failed log-in, the close query and QUIT.
+#include "workflow/startup.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/fake_window_port.h"
+#include "support/scripted_peer.h"
+#include "support/temp_folder.h"
+#include "workflow/workflow_texts.h"
+
+namespace vusk::workflow {
+namespace {
+
+using namespace std::chrono_literals;
+using test::PeerScript;
+using test::ScriptedPeer;
+
+// Greeting and EHLO, up to the server's answer to the password.
+PeerScript logInAnswered(const std::string& answer) {
+  return PeerScript()
+      .send("220 peer ready\r\n")
+      .expect("EHLO ", "250-peer\r\n250 AUTH LOGIN\r\n")
+      .expect("AUTH LOGIN", "334 VXNlcm5hbWU6\r\n")
+      .expect("", "334 UGFzc3dvcmQ6\r\n")
+      .expect("", answer);
+}
+
+int linesStartingWith(const std::vector<std::string>& lines, const std::string& verb) {
+  return static_cast<int>(
+      std::count_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.rfind(verb, 0) == 0; }));
+}
+
+class StartupTest : public ::testing::Test {
+ protected:
+  StartupTest() {
+    settings.host = "127.0.0.1";
+    settings.port = peer.port();
+    settings.tls.mode = mail::TlsMode::none;
+    settings.mailbox = "submitter@vusk.test";
+    settings.password = "startup-test-password";
+    std::ofstream(programDir.path() / "skinh.she") << "left by something else";
+  }
+
+  // Waits until the log-in has ended.
+  std::optional<mail::SmtpOutcome> waitForLogIn(Startup& startup) {
+    for (int i = 0; i < 1000 && !startup.loginOutcome(); ++i) std::this_thread::sleep_for(10ms);
+    return startup.loginOutcome();
+  }
+
+  ScriptedPeer peer;
+  settings::Settings settings;
+  test::TempFolder programDir{"vusk-startup"};
+  test::FakeWindowPort window;
+  mail::SmtpConnection connection;
+};
+
+TEST_F(StartupTest, FailedLogInSaysSoAndEndsTheLoopWithoutQuit) {
+  peer.addConnection(logInAnswered("535 5.7.8 not you\r\n").expect("QUIT", "221 bye\r\n"));
+  Startup startup(window, connection, settings, programDir.path(), {});
+  startup.startConnecting();
+  const auto outcome = waitForLogIn(startup);
+  ASSERT_TRUE(outcome);
+  EXPECT_EQ(outcome->kind, mail::SmtpOutcome::Kind::loginRefused);
+  ASSERT_TRUE(window.waitForEvents(3));
+  for (int i = 0; i < 100 && window.eventLoopEnds() == 0; ++i) std::this_thread::sleep_for(10ms);
+  startup.shutDown();
+
+  EXPECT_EQ(window.indicatorTexts(),
+            (std::vector{std::string(texts::kConnecting), std::string(texts::kConnectFailed)}));
+  EXPECT_FALSE(window.indicatorTicked());
+  EXPECT_EQ(window.messages(), std::vector{std::string(texts::kConnectFailedMessage)});
+  EXPECT_EQ(window.eventLoopEnds(), 1);
+  EXPECT_TRUE(std::filesystem::exists(programDir.path() / "skinh.she")) << "no close query on this way out";
+  ASSERT_TRUE(peer.waitUntilScriptsEnded(1));
+  EXPECT_EQ(linesStartingWith(peer.lines(0), "QUIT"), 1) << "only the log-in's own closing QUIT";
+}
+
+TEST_F(StartupTest, SuccessfulLogInTicksTheIndicatorAndTheCloseSaysQuit) {
+  peer.addConnection(logInAnswered("235 welcome\r\n").expect("QUIT", "221 bye\r\n"));
+  bool workersJoined = false;
+  Startup startup(window, connection, settings, programDir.path(), [&] { workersJoined = true; });
+  startup.startConnecting();
+  const auto outcome = waitForLogIn(startup);
+  ASSERT_TRUE(outcome);
+  EXPECT_TRUE(outcome->succeeded());
+  ASSERT_TRUE(window.waitForEvents(2));
+
+  EXPECT_TRUE(startup.queryClose());
+  EXPECT_FALSE(std::filesystem::exists(programDir.path() / "skinh.she"));
+  startup.shutDown();
+
+  EXPECT_EQ(window.indicatorTexts(), (std::vector{std::string(texts::kConnecting), std::string(texts::kConnected)}));
+  EXPECT_TRUE(window.indicatorTicked());
+  EXPECT_TRUE(window.messages().empty());
+  EXPECT_EQ(window.eventLoopEnds(), 0);
+  EXPECT_TRUE(window.closing());
+  EXPECT_TRUE(workersJoined);
+  ASSERT_TRUE(peer.waitUntilScriptsEnded(1));
+  EXPECT_EQ(linesStartingWith(peer.lines(0), "QUIT"), 1);
+  EXPECT_TRUE(peer.problems().empty()) << testing::PrintToString(peer.problems());
+}
+
+TEST_F(StartupTest, ClosingWhileTheLogInWaitsForASilentServerCutsItOff) {
+  peer.addConnection(PeerScript().send("220 peer ready\r\n").silence(30s));
+  settings.replyTimeoutMs = 30000;
+  Startup startup(window, connection, settings, programDir.path(), {});
+  startup.startConnecting();
+  for (int i = 0; i < 1000 && peer.connectionCount() == 0; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(peer.connectionCount(), 1u);
+  const auto start = std::chrono::steady_clock::now();
+  startup.shutDown();
+  // Far below the reply time-out: the close does not wait the server out.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  EXPECT_EQ(window.eventLoopEnds(), 0) << "a log-in cut off by the close is no failed log-in to report";
+}
+
+}  // namespace
+}  // namespace vusk::workflow
