@@ -90,7 +90,9 @@ int main(int argc, char** argv) {
   if (const auto login = workflow::logIn(connection, *settings); !login) {
     std::cerr << "vusk-send: " << utf8Of(wording::describe(workflow::Message{workflow::Message::Kind::connectFailed}))
               << " " << utf8Of(wording::describe(login));
-    if (const auto detail = connection.lastDetail(); !detail.empty()) std::cerr << " (" << detail << ")";
+    // The detail may quote the server: nothing in it may act on the terminal.
+    if (const auto detail = connection.lastDetail(); !detail.empty())
+      std::cerr << " (" << wording::visibleText(detail) << ")";
     std::cerr << "\n";
     return cli::kFailed;
   }

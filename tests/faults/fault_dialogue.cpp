@@ -90,6 +90,10 @@ PeerScript faultAt(const FaultCell& cell) {
     case Fault::permanent:
       script.send(std::string(kPermanentReply));
       break;
+    case Fault::nul:
+      return script.send(std::string(1, '\0')).close();
+    case Fault::trickle:
+      return script.trickle(std::string(kTrickleBytes, 'x'), kTricklePause);
   }
   // A reply in the middle of the data is read once the data has ended.
   if (cell.step == Step::midData) script.receiveUntil("\r\n.\r\n");
@@ -162,6 +166,10 @@ std::string_view nameOf(Fault fault) {
       return "Reply4xx";
     case Fault::permanent:
       return "Reply5xx";
+    case Fault::nul:
+      return "Nul";
+    case Fault::trickle:
+      return "Trickle";
   }
   return "?";
 }
@@ -187,7 +195,7 @@ std::vector<FaultCell> allFaultCells() {
       if (exchange.step == Step::authLoginPassword) steps.insert(steps.end(), {Step::authPlain, Step::authPlainToken});
     }
     for (const Step step : steps)
-      for (const Fault fault : {Fault::close, Fault::stall, Fault::garbage, Fault::transient, Fault::permanent}) {
+      for (const Fault fault : kAllFaults) {
         // In place of a handshake there is no reply to give.
         if (step == Step::handshake && (fault == Fault::transient || fault == Fault::permanent)) continue;
         cells.push_back({transport, step, fault});

@@ -4,6 +4,7 @@
 // misbehaves and how, over each kind of connection; the server's side as
 // scripts for the scripted peer, and what the client must make of it.
 
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,7 +42,13 @@ enum class Fault {
   garbage,    // bytes that are no SMTP reply
   transient,  // a 4xx reply
   permanent,  // a 5xx reply
+  nul,        // a NUL byte alone, then the server closes
+  trickle,    // a byte at a time, never ending the line
 };
+
+// The faults in the order the matrix lists them.
+inline constexpr Fault kAllFaults[] = {Fault::close,     Fault::stall, Fault::garbage, Fault::transient,
+                                       Fault::permanent, Fault::nul,   Fault::trickle};
 
 // Where a step falls: in the log-in (connectSmtpServer), in a message
 // (sendMail) or in the closing QUIT (disconnectSmtpServer).
@@ -73,6 +80,11 @@ inline constexpr std::string_view kTransientReply = "451 4.3.0 fault: try again 
 inline constexpr std::string_view kTransientText = "4.3.0 fault: try again later";
 inline constexpr std::string_view kPermanentReply = "554 5.7.1 fault: refused\r\n";
 inline constexpr std::string_view kPermanentText = "5.7.1 fault: refused";
+
+// The trickle: one byte after each pause, so that the server is never
+// silent for a whole reply time-out, for as long as the test may need.
+inline constexpr std::chrono::milliseconds kTricklePause{50};
+inline constexpr int kTrickleBytes = 200;
 
 // What the server waits for before its fault in the middle of the data:
 // the attachment's part head has come, its content is under way.

@@ -1,8 +1,10 @@
 // The fault matrix: at every step of one submission's dialogue, over a plain
 // connection, STARTTLS and implicit TLS, the server closes, hangs, sends
-// garbage, or refuses with a 4xx or a 5xx. Each cell checks the reason the
-// client gives, that every call returns within the reply time-out plus
-// 250 ms, that nothing is reported sent that the server did not accept,
+// garbage, refuses with a 4xx or a 5xx, answers with a NUL alone, or
+// trickles a byte at a time without ending its line. Each cell checks the
+// reason the client gives, that every call returns within the reply
+// time-out plus 250 ms (a trickle: within the limit for a whole reply plus
+// 250 ms), that nothing is reported sent that the server did not accept,
 // that a begun message is never sent again, and that the next submission
 // goes through.
 
@@ -17,12 +19,12 @@
 
 #include "fault_dialogue.h"
 #include "fault_report.h"
-#include "wording/describe.h"
 #include "mail/reason_texts.h"
 #include "mail/smtp_connection.h"
 #include "peer_certificates.h"
 #include "protocol/peer_scripts.h"
 #include "protocol/temp_file.h"
+#include "wording/describe.h"
 
 namespace vusk::faults {
 
@@ -40,6 +42,9 @@ using Clock = std::chrono::steady_clock;
 // Small, to keep the matrix quick; every bound below is measured against it.
 constexpr int kReplyTimeoutMs = 300;
 constexpr std::chrono::milliseconds kCallBound = std::chrono::milliseconds(kReplyTimeoutMs) + 250ms;
+// A trickling server is cut off by the limit for a whole reply instead.
+constexpr std::chrono::milliseconds kTrickleCallBound =
+    std::chrono::milliseconds(kReplyTimeoutMs) * mail::SmtpDialogue::kWholeReplyFactor + 250ms;
 const std::string kHost = "127.0.0.1";
 const std::string kRecipients = "first@vendor.test;second@vendor.test;";
 
@@ -63,8 +68,10 @@ std::string readerReason(Fault fault) {
     case Fault::close:  // nothing more can come: the wait ends at once, as by its time-out
     case Fault::stall:
       return std::string(mail::reasons::kReceiveTimeout);
-    case Fault::garbage:
-      return std::string(kGarbage);  // the received bytes as they stand
+    case Fault::garbage:  // bytes that made no reply
+    case Fault::nul:
+    case Fault::trickle:
+      return std::string(mail::reasons::kUnreadableReply);
     case Fault::transient:
       return std::string(kTransientText);  // the server's text
     case Fault::permanent:
@@ -79,7 +86,9 @@ std::string readerReasonInWords(Fault fault) {
     case Fault::stall:
       return "time-out";
     case Fault::garbage:
-      return "the bytes received";
+    case Fault::nul:
+    case Fault::trickle:
+      return "no reply can be read";
     default:
       return "the server's text";
   }
@@ -107,9 +116,10 @@ Expectation logInExpectation(const FaultCell& cell) {
 Expectation messageExpectation(const FaultCell& cell) {
   // A fault that leaves no reply to read puts the dialogue out of step: the
   // session is given up and the next message opens a new one.
-  const bool outOfStep = cell.fault == Fault::close || cell.fault == Fault::stall || cell.fault == Fault::garbage;
+  const bool outOfStep = cell.fault != Fault::transient && cell.fault != Fault::permanent;
   const std::string session = outOfStep ? "; next message on a new session" : "; next message on the same session";
-  if (cell.step == Step::midData && (cell.fault == Fault::close || cell.fault == Fault::stall))
+  if (cell.step == Step::midData &&
+      (cell.fault == Fault::close || cell.fault == Fault::stall || cell.fault == Fault::nul))
     return {true, std::string(mail::reasons::kSendAttachmentFailed), true,
             "message fails: attachment write reason" + session};
   return {true, readerReason(cell.fault), outOfStep, "message fails: " + readerReasonInWords(cell.fault) + session};
@@ -173,7 +183,8 @@ class FaultMatrix : public testing::TestWithParam<FaultCell> {
     lastProgress_ = start;
     auto result = call();
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastProgress_);
-    EXPECT_LE(took, kCallBound) << what << " returned " << took.count() << " ms after its last progress";
+    const auto bound = GetParam().fault == Fault::trickle ? kTrickleCallBound : kCallBound;
+    EXPECT_LE(took, bound) << what << " returned " << took.count() << " ms after its last progress";
     longestCall_ = std::max(longestCall_, took);
     return result;
   }

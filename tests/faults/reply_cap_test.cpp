@@ -8,11 +8,12 @@
 #include <ostream>
 #include <string>
 
-#include "wording/describe.h"
 #include "mail/smtp_connection.h"
+#include "mail/reason_texts.h"
 #include "mail/smtp_reply.h"
 #include "peer_certificates.h"
 #include "protocol/peer_scripts.h"
+#include "wording/describe.h"
 
 namespace vusk::faults {
 namespace {
@@ -62,7 +63,7 @@ class EndlessReply : public testing::TestWithParam<EndlessReplyCase> {
   test::ScriptedPeer peer{peerOptions()};
 };
 
-TEST_P(EndlessReply, EndsAtTheCapWithTheTextCutThere) {
+TEST_P(EndlessReply, EndsAtTheCapAsAnUnreadableReply) {
   const std::string cut(kCap, 'x');
   // The server goes on writing after the client has given up; whether the
   // rest still finds the connection open is no concern here.
@@ -78,11 +79,17 @@ TEST_P(EndlessReply, EndsAtTheCapWithTheTextCutThere) {
   const auto start = Clock::now();
   if (GetParam().atGreeting) {
     EXPECT_FALSE(connect());
-    EXPECT_EQ(wording::describe(smtp.lastOutcome()), cut);
-    ASSERT_TRUE(connect());
   } else {
     ASSERT_TRUE(connect());
-    EXPECT_EQ(mail::protocol::sendTo(smtp, "a@example.net"), cut);
+    EXPECT_FALSE(mail::protocol::sendMailTo(smtp, "a@example.net").succeeded());
+  }
+  // The user reads a fixed text; the bytes, cut at the cap, stay with the
+  // outcome.
+  EXPECT_EQ(smtp.lastOutcome().kind, mail::SmtpOutcome::Kind::replyUnreadable);
+  EXPECT_EQ(wording::describe(smtp.lastOutcome()), mail::reasons::kUnreadableReply);
+  EXPECT_EQ(smtp.lastOutcome().text, cut);
+  if (GetParam().atGreeting) {
+    ASSERT_TRUE(connect());
   }
   // The cap ends the wait, not the time-out.
   EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(kReplyTimeoutMs));

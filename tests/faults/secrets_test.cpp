@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "wording/describe.h"
 #include "mail/smtp_connection.h"
 #include "protocol/peer_scripts.h"
 #include "support/fake_window_port.h"
 #include "support/relay_fixture.h"
+#include "wording/describe.h"
 #include "workflow/workflow.h"
 
 namespace vusk::faults {
@@ -102,7 +102,8 @@ std::vector<EchoCase> echoCases() {
       {"AuthPlainRefusalWithoutLineEnd", plainAnswered("535 5.7.8 " + kEcho), true},
       {"MailFromRefusal", messageRefusedAt("MAIL FROM:", "550 5.7.1 " + kEcho + "\r\n"), false},
       {"RcptToRefusal", messageRefusedAt("RCPT TO:", "550 5.7.1 " + kEcho + "\r\n"), false},
-      // A reply that never ends its line is reported as the bytes received.
+      // A reply that never ends its line is no reply; its bytes stay with
+      // the outcome.
       {"RcptToRefusalWithoutLineEnd", messageRefusedAt("RCPT TO:", "550 5.7.1 " + kEcho), false},
   };
 }
@@ -126,8 +127,10 @@ TEST_P(EchoingServer, ReasonsAndDetailsHoldNoSecret) {
     const std::string result = wording::describe(
         smtp.sendMail({.subject = "subject", .body = "body", .to = "a@example.net;b@example.net;", .sender = kSender}));
     EXPECT_NO_SECRET(result, kPeerSecrets);
-    // The server's text is still shown, with the secrets blotted out.
-    EXPECT_NE(result.find("you sent " + kLoginNameBase64 + " ********"), std::string::npos) << result;
+    EXPECT_NO_SECRET(smtp.lastOutcome().text, kPeerSecrets);
+    // The server's text is still there, with the secrets blotted out.
+    EXPECT_NE(smtp.lastOutcome().text.find("you sent " + kLoginNameBase64 + " ********"), std::string::npos)
+        << smtp.lastOutcome().text;
   }
   EXPECT_NO_SECRET(wording::describe(smtp.lastOutcome()), kPeerSecrets);
   EXPECT_NO_SECRET(smtp.lastDetail(), kPeerSecrets);

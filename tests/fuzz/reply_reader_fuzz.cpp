@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "mail/reason_texts.h"
 #include "mail/smtp_reply.h"
+#include "wording/describe.h"
 
 using vusk::mail::SmtpReplyAssembler;
 
@@ -19,12 +19,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     assembler.append(bytes.substr(0, pieceSize));
     bytes.remove_prefix(std::min(pieceSize, bytes.size()));
   }
-  const auto reply = assembler.finish(vusk::mail::reasons::kReceiveTimeout, 250);
+  const auto reply = assembler.finish();
+  const auto following = assembler.takeFollowing();
   // What the reader promises whatever the bytes were.
   if (assembler.data().size() > SmtpReplyAssembler::kMaxReplyBytes) std::abort();
+  if (following.size() > SmtpReplyAssembler::kMaxReplyBytes) std::abort();
+  if (!assembler.complete() && !following.empty()) std::abort();
   if (assembler.complete() ? reply.code < 0 || reply.code > 999 : reply.code != -1) std::abort();
   if (reply.keywords.size() != reply.values.size()) std::abort();
   if (reply.reason.find('\0') != std::string::npos) std::abort();
-  if (reply.code != -1 && reply.code != 250 && reply.reason.empty()) std::abort();
+  // A step the reply does not accept is a failure with words to show.
+  const auto refusal = reply.refusal();
+  if (refusal.succeeded() || vusk::wording::describe(refusal).empty()) std::abort();
   return 0;
 }

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "wording/describe.h"
 #include "mail/smtp_connection.h"
 #include "support/fake_window_port.h"
 #include "support/relay_fixture.h"
+#include "wording/describe.h"
 #include "workflow/workflow.h"
 #include "workflow/workflow_texts.h"
 

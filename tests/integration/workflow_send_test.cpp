@@ -91,17 +91,14 @@ TEST_F(WorkflowThroughRelayTest, EachMailCarriesOnlyItsOwnFile) {
     workflow->sendSubmission();
     workflow->waitForWorkers();
   }
-  // Both workers go on at once, so either mail may come first; each
-  // carries its own file, whole and alone.
   const auto messages = relay.messages();
   ASSERT_EQ(messages.size(), 2u);
-  const bool firstFirst = check(messages[0], {"--attachment", "first.zip", first.string()}) == "ok\n";
-  EXPECT_EQ(check(messages[firstFirst ? 0 : 1], {"--attachment", "first.zip", first.string()}), "ok\n");
-  EXPECT_EQ(check(messages[firstFirst ? 1 : 0], {"--attachment", "second.zip", second.string()}), "ok\n");
+  EXPECT_EQ(check(messages[0], {"--attachment", "first.zip", first.string()}), "ok\n");
+  EXPECT_EQ(check(messages[1], {"--attachment", "second.zip", second.string()}), "ok\n");
 }
 
-// The first worker is held while it owns the transport (its file attached,
-// its mail not yet sent); the second Send is pressed meanwhile.
+// The first worker is held with its file read and its mail not yet sent;
+// the second Send is pressed meanwhile.
 TEST_F(WorkflowThroughRelayTest, TwoSendsAtOnceDoNotMix) {
   const auto first = makeFile("first.zip", "first file");
   const auto second = makeFile("second.zip", "second file, longer");
@@ -116,10 +113,13 @@ TEST_F(WorkflowThroughRelayTest, TwoSendsAtOnceDoNotMix) {
   window.releaseWorkers();
   workflow->waitForWorkers();
 
+  // Both workers go on at once, so either mail may come first; each
+  // carries its own file, whole and alone.
   const auto messages = relay.messages();
   ASSERT_EQ(messages.size(), 2u);
-  EXPECT_EQ(check(messages[0], {"--attachment", "first.zip", first.string()}), "ok\n");
-  EXPECT_EQ(check(messages[1], {"--attachment", "second.zip", second.string()}), "ok\n");
+  const bool firstFirst = check(messages[0], {"--attachment", "first.zip", first.string()}) == "ok\n";
+  EXPECT_EQ(check(messages[firstFirst ? 0 : 1], {"--attachment", "first.zip", first.string()}), "ok\n");
+  EXPECT_EQ(check(messages[firstFirst ? 1 : 0], {"--attachment", "second.zip", second.string()}), "ok\n");
   EXPECT_EQ(window.messages(),
             (std::vector{std::string(texts::kSendSucceeded), std::string(texts::kSendSucceeded)}));
 }

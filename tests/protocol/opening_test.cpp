@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "wording/describe.h"
 #include "mail/reason_texts.h"
 #include "peer_scripts.h"
+#include "wording/describe.h"
 
 namespace vusk::mail::protocol {
 namespace {
@@ -94,12 +94,13 @@ INSTANTIATE_TEST_SUITE_P(
         GreetingCase{"LfOfLastLineLate", {"220-peer.test\r\n220 ready\r", "\n"}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Opening, LfOnlyServerTimesOutWithWhatItSent) {
+TEST_F(Opening, LfOnlyServerTimesOutUnread) {
   const std::string greetingText = "220-peer.test\n220 ready\n";
   peer.addConnection(PeerScript().send(greetingText).expect("QUIT").close());
 
   EXPECT_FALSE(connectTo(smtp, peer, {}, {}, 500));
-  EXPECT_EQ(wording::describe(smtp.lastOutcome()), greetingText);
+  EXPECT_EQ(smtp.lastOutcome().kind, SmtpOutcome::Kind::replyUnreadable);
+  EXPECT_EQ(wording::describe(smtp.lastOutcome()), reasons::kUnreadableReply);
   EXPECT_FALSE(smtp.connected());
   ASSERT_TRUE(peer.waitUntilScriptsEnded(1));
   EXPECT_EQ(peer.lines(0), std::vector<std::string>{"QUIT"});

@@ -116,11 +116,17 @@ std::vector<ReplyReasonCase> replyReasonCases() {
       {"LastLineOfSeveral", refusedThenReset("550-5.7.1 first\r\n550 5.7.1 second line\r\n"), "5.7.1 second line",
        550},
       {"OneWord", refusedThenReset("550 Refused\r\n"), "Refused", 550},
-      {"CodeAndBlankOnlyGivesTheBytes", refusedThenReset("550 \r\n"), "550 \r\n", 550},
-      {"NulCutsTheText", refusedThenReset(std::string("550 \0x\r\n", 8)),
-       std::string(reasons::kServerReturnedFailure), 550},
-      {"BrokenOffGivesTheBytes", PeerScript().send("550-5.7.1 partial\r\n").close(), "550-5.7.1 partial\r\n", -1},
-      {"LfOnlyGivesTheBytes", PeerScript().send("250 ok\n").expect("RSET", "250 ok\r\n"), "250 ok\n", -1},
+      {"CodeAndBlankOnlyHasNoText", refusedThenReset("550 \r\n"), std::string(reasons::kServerReturnedFailure), 550},
+      {"ControlCharactersMadeVisible", refusedThenReset("550 5.7.1 no\x1b[2J\x1b]0;title\x07 refused\r\n"),
+       "5.7.1 no\\x1b[2J\\x1b]0;title\\x07 refused", 550},
+      {"NulMakesItNoReply", PeerScript().send(std::string("250 \0x\r\n", 8)).expect("RSET", "250 ok\r\n"),
+       std::string(reasons::kUnreadableReply), -1},
+      {"NulAloneThenClose", PeerScript().send(std::string(1, '\0')).close(), std::string(reasons::kUnreadableReply),
+       -1},
+      {"BrokenOffIsUnreadable", PeerScript().send("550-5.7.1 partial\r\n").close(),
+       std::string(reasons::kUnreadableReply), -1},
+      {"LfOnlyIsUnreadable", PeerScript().send("250 ok\n").expect("RSET", "250 ok\r\n"),
+       std::string(reasons::kUnreadableReply), -1},
       {"SilenceTimesOut", PeerScript().expect("RSET", "250 ok\r\n"), std::string(reasons::kReceiveTimeout), -1},
       {"ResetIsANetworkError", PeerScript().reset(), std::string(reasons::kNetworkError), -1},
   };
@@ -173,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Bytes that follow a reply are not thrown away: they spoil the next.
         RepliesTogetherCase{"ReplyThenGarbage",
                             PeerScript().send("250 2.1.0 ok\r\ngarbage").expect("RCPT TO:", "250 2.1.5 ok\r\n"),
-                            SmtpOutcome::Kind::replyUnreadable, "garbage250 2.1.5 ok\r\n"}),
+                            SmtpOutcome::Kind::replyUnreadable, std::string(reasons::kUnreadableReply)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class ReplyReason : public Transaction, public testing::WithParamInterface<ReplyReasonCase> {};

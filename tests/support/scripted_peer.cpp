@@ -52,6 +52,11 @@ PeerScript& PeerScript::silence(milliseconds duration) {
   return *this;
 }
 
+PeerScript& PeerScript::trickle(std::string bytes, milliseconds pause) {
+  steps_.push_back({Step::Kind::trickle, std::move(bytes), pause});
+  return *this;
+}
+
 PeerScript& PeerScript::close() {
   steps_.push_back({Step::Kind::close, {}});
   return *this;
@@ -135,6 +140,8 @@ std::string describe(const PeerScript::Step& step) {
       return "receive until \"" + printable(step.text) + "\"";
     case PeerScript::Step::Kind::silence:
       return "silence";
+    case PeerScript::Step::Kind::trickle:
+      return "trickle \"" + printable(step.text) + "\"";
     case PeerScript::Step::Kind::close:
       return "close";
     case PeerScript::Step::Kind::reset:
@@ -610,6 +617,15 @@ void ScriptedPeer::Impl::serve(std::size_t index, FileDescriptor socket, PeerScr
       case PeerScript::Step::Kind::silence:
         session.silence(step.duration);
         break;
+      case PeerScript::Step::Kind::trickle:
+        // A client that gives up on the trickle is what it is for.
+        for (const char byte : step.text) {
+          if (session.stopping() || !session.sendAll(std::string(1, byte))) break;
+          session.silence(step.duration);
+        }
+        session.end(false);
+        markScriptEnded(index);
+        return;
       case PeerScript::Step::Kind::stall:
         session.stall(step.duration);
         break;

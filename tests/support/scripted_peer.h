@@ -35,7 +35,7 @@ using PeerClock = std::chrono::steady_clock;
 class PeerScript {
  public:
   struct Step {
-    enum class Kind { send, expect, receiveUntil, silence, close, reset, startTls, stall, serveTransactions };
+    enum class Kind { send, expect, receiveUntil, silence, trickle, close, reset, startTls, stall, serveTransactions };
     Kind kind;
     std::string text;  // bytes to send, line prefix or marker
     std::chrono::milliseconds duration{0};
@@ -54,6 +54,10 @@ class PeerScript {
   // recorded and left for the next step. Also the pause between the pieces
   // of a reply sent in several parts.
   PeerScript& silence(std::chrono::milliseconds duration);
+  // Sends the bytes one at a time with a pause after each, as a server
+  // that never finishes its reply; stops quietly when the client goes.
+  // Ends the script.
+  PeerScript& trickle(std::string bytes, std::chrono::milliseconds pause);
   // Ends the connection with an orderly close (FIN). Ends the script.
   PeerScript& close();
   // Ends the connection with a reset (RST), so the client's next read or

@@ -40,6 +40,7 @@ TEST_P(ReplyReader, CompletesAndParses) {
 
 const std::string kTimeout(reasons::kReceiveTimeout);
 const std::string kNoText(reasons::kServerReturnedFailure);
+const std::string kUnreadable(reasons::kUnreadableReply);
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReplyReader,
@@ -49,7 +50,11 @@ INSTANTIATE_TEST_SUITE_P(
                   {"220-mail.example ESMTP\r\n", "220-second\r\n", "220 ready now\r\n"},
                   true, false, 220, {"mail.example", "second", "ready"}, {"ESMTP", "", "now"}, "ready now"},
         ReplyCase{"last line in two pieces", {"250-a\r\n250 O", "K\r\n"}, true, false, 250, {"a", "OK"}, {"", ""}, "OK"},
-        ReplyCase{"a lone CR ends the line", {"250 OK\r"}, true, false, 250, {"OK"}, {""}, "OK"},
+        ReplyCase{"a line ends at CR LF, not at CR", {"250 OK\r"}, false, false, -1, {}, {}, "250 OK\r"},
+        ReplyCase{"LF late after its CR", {"220 go ahead\r", "\n"}, true, false, 220, {"go"}, {"ahead"}, "go ahead"},
+        ReplyCase{"the code alone", {"250\r\n"}, true, false, 250, {}, {}, ""},
+        ReplyCase{"the code alone after continuations", {"250-a\r\n250\r\n"}, true, false, 250, {"a"}, {""}, "a"},
+        ReplyCase{"two digits are no code", {"25\r\n"}, false, false, -1, {}, {}, "25\r\n"},
         ReplyCase{"EHLO capabilities",
                   {"250-host greets you\r\n250-AUTH LOGIN PLAIN\r\n250-STARTTLS\r\n250 8BITMIME\r\n"},
                   true, false, 250, {"host", "AUTH", "STARTTLS", "8BITMIME"}, {"greets you", "LOGIN PLAIN", "", ""},
@@ -62,9 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"split inside the only line", {"250 O", "K\r\n"}, true, false, 250, {"OK"}, {""}, "OK"},
         ReplyCase{"LF left over from the previous reply", {"\n", "250 OK\r\n"}, true, false, 250, {"OK"}, {""}, "OK"},
         ReplyCase{"nothing at all", {""}, false, false, -1, {}, {}, ""},
-        ReplyCase{"code and blank only: the bytes as they stand", {"550 \r\n"}, true, false, 550, {}, {}, "550 \r\n"},
-        ReplyCase{"no text before a NUL", {std::string("550 \0x\r\n", 8)}, true, false, 550, {std::string("\0x", 2)},
-                  {""}, ""},
+        ReplyCase{"code and blank only: no text", {"550 \r\n"}, true, false, 550, {}, {}, ""},
+        ReplyCase{"a NUL makes it no reply", {std::string("250 OK\0\r\n", 9)}, true, false, -1, {}, {}, "250 OK"},
         ReplyCase{"garbage with a blank as fourth byte", {"xyz garbage\r\n"}, true, false, 0, {"garbage"}, {""},
                   "garbage"},
         ReplyCase{"a sign is no code", {"-12 x\r\n"}, true, false, 0, {"x"}, {""}, "x"},
@@ -85,10 +89,16 @@ TEST(ReplyReader, RefusalsAreWordedByTheirKind) {
        std::string(reasons::kNetworkError)},
       {"a refusal's text", "550 5.1.1 no such user\r\n", SmtpOutcome::Kind::replyTimedOut,
        SmtpOutcome::Kind::serverRefused, "5.1.1 no such user"},
-      {"a refusal without text", std::string("550 \0x\r\n", 8), SmtpOutcome::Kind::replyTimedOut,
-       SmtpOutcome::Kind::serverRefused, kNoText},
+      {"a refusal without text", "550 \r\n", SmtpOutcome::Kind::replyTimedOut, SmtpOutcome::Kind::serverRefused,
+       kNoText},
+      {"a refusal's control characters made visible", "550 5.1.1 no\x1b]0;owned\x07 x\r\n",
+       SmtpOutcome::Kind::replyTimedOut, SmtpOutcome::Kind::serverRefused, "5.1.1 no\\x1b]0;owned\\x07 x"},
       {"bytes that made no reply", "garbage", SmtpOutcome::Kind::replyTimedOut, SmtpOutcome::Kind::replyUnreadable,
-       "garbage"},
+       kUnreadable},
+      {"a NUL alone", std::string(1, '\0'), SmtpOutcome::Kind::replyTimedOut, SmtpOutcome::Kind::replyUnreadable,
+       kUnreadable},
+      {"a positive code with a NUL", std::string("250 OK\0\r\n", 9), SmtpOutcome::Kind::replyTimedOut,
+       SmtpOutcome::Kind::replyUnreadable, kUnreadable},
   };
   for (const auto& c : cases) {
     SmtpReplyAssembler assembler;
@@ -129,7 +139,8 @@ INSTANTIATE_TEST_SUITE_P(
                     FollowingCase{"TwoMultilineReplies", "250-a\r\n250 b\r\n354-c\r\n354 d\r\n", 250, "b",
                                   "354-c\r\n354 d\r\n"},
                     FollowingCase{"ReplyThenGarbage", "250 OK\r\ngarbage", 250, "OK", "garbage"},
-                    FollowingCase{"LfOfTheCrLfStaysWithItsReply", "250 OK\r\n", 250, "OK", ""}),
+                    FollowingCase{"LfOfTheCrLfStaysWithItsReply", "250 OK\r\n", 250, "OK", ""},
+                    FollowingCase{"BareCodeThenTheNext", "250\r\n221 bye\r\n", 250, "", "221 bye\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReplyReader, EndlessLineIsCut) {

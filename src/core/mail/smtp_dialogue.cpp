@@ -1,6 +1,7 @@
 #include "mail/smtp_dialogue.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "mail/secret_text.h"
@@ -64,6 +65,11 @@ const SmtpReply& SmtpDialogue::waitReply() {
   if (!pending_.empty()) assembler.append(std::exchange(pending_, {}));
   SmtpOutcome::Kind failure = SmtpOutcome::Kind::networkError;
   auto lastActivity = Clock::now();
+  // A server that keeps sending without ever finishing its reply is given
+  // a limit for the whole reply, counted from its first byte.
+  const auto wholeReplyLimit = replyTimeout_ * kWholeReplyFactor;
+  std::optional<Clock::time_point> firstByte;
+  if (!assembler.empty()) firstByte = lastActivity;
   // Our own bytes still on their way (a large message over a slow link
   // drains from the socket long after the last write): while they move,
   // the server is receiving, and its silence is no time-out yet. The queue
@@ -73,16 +79,26 @@ const SmtpReply& SmtpDialogue::waitReply() {
   std::size_t unsent = channel_ ? channel_->unsentBytes() : 0;
   char buffer[4096];
   while (channel_ && !assembler.complete() && !assembler.full()) {
-    const auto quiet = std::chrono::duration_cast<milliseconds>(Clock::now() - lastActivity);
+    const auto now = Clock::now();
+    const auto quiet = std::chrono::duration_cast<milliseconds>(now - lastActivity);
     if (quiet > replyTimeout_) {
       failure = SmtpOutcome::Kind::replyTimedOut;
       break;
     }
     auto wait = replyTimeout_ - quiet + milliseconds(1);
+    if (firstByte) {
+      const auto left = std::chrono::duration_cast<milliseconds>(*firstByte + wholeReplyLimit - now);
+      if (left <= milliseconds(0)) {
+        failure = SmtpOutcome::Kind::replyTimedOut;
+        break;
+      }
+      wait = std::min(wait, left);
+    }
     if (unsent > 0) wait = std::min(wait, kDrainLook);
     const ReadResult read = channel_->readSome(buffer, sizeof buffer, wait);
     if (read.status == IoStatus::ok) {
       lastActivity = Clock::now();
+      if (!firstByte) firstByte = lastActivity;
       assembler.append(std::string_view(buffer, read.bytes));
       continue;
     }
@@ -101,7 +117,7 @@ const SmtpReply& SmtpDialogue::waitReply() {
   }
   reply_ = assembler.finish(failure);
   reply_.reason = withoutSecrets(std::move(reply_.reason));
-  if (assembler.complete())
+  if (reply_.complete())
     pending_ = assembler.takeFollowing();
   else if (state_ == State::ready)
     state_ = State::outOfStep;

@@ -27,6 +27,11 @@ class SmtpDialogue {
  public:
   enum class State { closed, ready, outOfStep };
 
+  // However lively the server, one reply may take at most this many reply
+  // time-outs from its first byte to its end: a server trickling a byte
+  // at a time, never finishing its line, cannot hold a send for ever.
+  static constexpr int kWholeReplyFactor = 5;
+
   SmtpDialogue() = default;
   ~SmtpDialogue();
   SmtpDialogue(const SmtpDialogue&) = delete;
@@ -53,8 +58,9 @@ class SmtpDialogue {
   bool send(std::string_view bytes);
 
   // Waits for the next reply: complete, or ended by the reply time-out
-  // (counted from the last sign of life), the server's close, an error or
-  // the size cap. Without a complete reply the dialogue is out of step.
+  // (counted from the last sign of life), the limit for a whole reply, the
+  // server's close, an error or the size cap. Without a complete reply the
+  // dialogue is out of step.
   // The reason never holds a secret.
   const SmtpReply& waitReply();
   const SmtpReply& lastReply() const { return reply_; }

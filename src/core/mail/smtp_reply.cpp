@@ -1,5 +1,7 @@
 #include "mail/smtp_reply.h"
 
+#include <algorithm>
+
 namespace vusk::mail {
 namespace {
 
@@ -24,6 +26,13 @@ int replyCodeOf(std::string_view line) {
   return value;
 }
 
+// The last line of a reply has a blank as its fourth byte ("250 OK"), or
+// is the code alone ("250"); continuation lines have "-" there.
+bool isLastLine(std::string_view line) {
+  if (line.size() >= 4) return line[3] == ' ';
+  return line.size() == 3 && std::all_of(line.begin(), line.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 }  // namespace
 
 void SmtpReplyAssembler::append(std::string_view bytes) {
@@ -39,21 +48,23 @@ void SmtpReplyAssembler::append(std::string_view bytes) {
   if (data_.size() + bytes.size() > kMaxReplyBytes) bytes = bytes.substr(0, kMaxReplyBytes - data_.size());
   const std::size_t arrived = data_.size();
   data_.append(bytes);
-  // Each line finished by the new bytes, in order: a line runs from the LF
-  // before its CR (so LF-only lines before it belong to it, and a reply of
-  // LF-only lines never completes). Without any CR there is no finished
-  // line yet: a reply split by the network as "250 O" + "K\r\n" must not
-  // end after its first piece.
-  for (auto cr = data_.find('\r', arrived); cr != std::string::npos; cr = data_.find('\r', cr + 1)) {
-    const auto lf = cr == 0 ? std::string::npos : data_.rfind('\n', cr - 1);
-    const std::size_t begin = lf == std::string::npos ? 0 : lf + 1;
+  // Each line finished by the new bytes, in order. A line ends at CR LF
+  // (RFC 5321, 2.3.8), so a reply split by the network as "250 O" +
+  // "K\r\n", or between its CR and its LF, never ends early, and no byte of
+  // it is left to be read as something else (after STARTTLS, as the start
+  // of the TLS handshake). A line runs from the LF before its CR LF: LF-only
+  // lines before it belong to it, and a reply of LF-only lines never ends.
+  const std::size_t from = arrived == 0 ? 0 : arrived - 1;  // a CR may have come before its LF
+  for (auto lf = data_.find('\n', from); lf != std::string::npos; lf = data_.find('\n', lf + 1)) {
+    if (lf == 0 || data_[lf - 1] != '\r') continue;
+    const std::size_t cr = lf - 1;
+    const auto before = cr == 0 ? std::string::npos : data_.rfind('\n', cr - 1);
+    const std::size_t begin = before == std::string::npos ? 0 : before + 1;
     const std::string_view line = std::string_view(data_).substr(begin, cr - begin);
-    if (line.size() < 4 || line[3] != ' ') continue;
+    if (!isLastLine(line)) continue;
     code_ = replyCodeOf(line);
-    std::size_t end = cr + 1;
-    if (end < data_.size() && data_[end] == '\n') ++end;
-    following_ = data_.substr(end);
-    data_.resize(end);
+    following_ = data_.substr(lf + 1);
+    data_.resize(lf + 1);
     return;
   }
 }
@@ -61,6 +72,14 @@ void SmtpReplyAssembler::append(std::string_view bytes) {
 SmtpReply SmtpReplyAssembler::finish(SmtpOutcome::Kind failure) const {
   SmtpReply reply;
   reply.failure = failure;
+  // A NUL has no place in a reply: whatever its code says, it is no answer
+  // that can be trusted.
+  if (code_ && data_.find('\0') != std::string::npos) {
+    reply.failure = SmtpOutcome::Kind::replyUnreadable;
+    reply.reason = data_;
+    reply.reason.resize(data_.find('\0'));
+    return reply;
+  }
   if (code_) {
     reply.code = *code_;
     // Parse every CR-terminated line; text after the last CR is not a line.
@@ -89,21 +108,23 @@ SmtpReply SmtpReplyAssembler::finish(SmtpOutcome::Kind failure) const {
     }
   }
   if (reply.keywords.empty()) {
-    if (!data_.empty()) reply.reason = data_;
+    // A reply with a code and no words has no text; bytes that made no
+    // reply are kept as they came.
+    if (!code_) reply.reason = data_;
   } else {
     reply.reason = reply.keywords.back();
     if (!reply.values.back().empty()) reply.reason += " " + reply.values.back();
   }
   // Reasons are shown as text: a NUL ends them.
   if (const auto nul = reply.reason.find('\0'); nul != std::string::npos) reply.reason.resize(nul);
+  // Bytes came, but no reply: that, not the wait's own end, is the fault.
+  if (!code_ && !data_.empty()) reply.failure = SmtpOutcome::Kind::replyUnreadable;
   return reply;
 }
 
 SmtpOutcome SmtpReply::refusal() const {
   if (!complete()) {
-    // Bytes that never made a reply are all there is to show; a wait that
-    // got nothing at all is worded by how it ended.
-    if (reason.empty()) return SmtpOutcome::of(failure);
+    if (failure != SmtpOutcome::Kind::replyUnreadable) return SmtpOutcome::of(failure);
     return {.kind = SmtpOutcome::Kind::replyUnreadable, .text = reason};
   }
   return {.kind = SmtpOutcome::Kind::serverRefused, .replyCode = code, .text = reason};

@@ -35,9 +35,10 @@ struct SmtpReply {
 
 // Collects the bytes of one reply as they arrive, in any pieces.
 //
-// The reply is complete at the first CR-terminated line that has a space
-// as its fourth byte ("250 OK\r"); continuation lines ("250-...") keep it
-// open. A server that ends lines with LF alone never completes a reply.
+// The reply is complete at the first line ended by CR LF that has a blank
+// as its fourth byte ("250 OK\r\n") or is the code alone ("250\r\n");
+// continuation lines ("250-...") keep it open. A server that ends lines
+// with LF alone never completes a reply. A reply holding a NUL is no reply.
 // Bytes after the reply's last line (the next reply, already arrived) are
 // not part of it: they are kept aside for the next reply.
 class SmtpReplyAssembler {

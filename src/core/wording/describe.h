@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "mail/smtp_outcome.h"
 #include "workflow/report.h"
@@ -12,8 +13,13 @@ namespace vusk::wording {
 // a text; front ends call it, the core below never does.
 
 // The transport's reason: empty for success, else why the log-in or the
-// send failed.
+// send failed. A server's own words come with their control characters
+// made visible.
 std::string describe(const mail::SmtpOutcome& outcome);
+
+// `text` with each control character (a terminal would act on it) written
+// out as an escape: "\r", "\n", "\t" or "\x1b".
+std::string visibleText(std::string_view text);
 
 // The status label's and the connection indicator's captions.
 std::string describe(workflow::Status status);

@@ -11,7 +11,7 @@ std::string withHost(std::string_view pattern, const std::string& host) {
   return text;
 }
 
-std::string_view writeFailure(mail::SmtpOutcome::WriteStep step) {
+std::string_view writeFailureText(mail::SmtpOutcome::WriteStep step) {
   using Step = mail::SmtpOutcome::WriteStep;
   switch (step) {
     case Step::header:
@@ -27,6 +27,31 @@ std::string_view writeFailure(mail::SmtpOutcome::WriteStep step) {
 }
 
 }  // namespace
+
+std::string visibleText(std::string_view text) {
+  // GBK's second bytes are never below 0x40 or 0x7F, so a byte-wise look
+  // finds every control character and splits no Chinese one.
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string shown;
+  shown.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7f) {
+      shown += c;
+    } else if (c == '\r') {
+      shown += "\\r";
+    } else if (c == '\n') {
+      shown += "\\n";
+    } else if (c == '\t') {
+      shown += "\\t";
+    } else {
+      shown += "\\x";
+      shown += kHex[byte >> 4];
+      shown += kHex[byte & 0xf];
+    }
+  }
+  return shown;
+}
 
 std::string describe(const mail::SmtpOutcome& outcome) {
   namespace reasons = mail::reasons;
@@ -53,16 +78,16 @@ std::string describe(const mail::SmtpOutcome& outcome) {
     case Kind::loginRefused:
       return withHost(reasons::kLoginServerFailed, outcome.host);
     case Kind::writeFailed:
-      return std::string(writeFailure(outcome.step));
+      return std::string(writeFailureText(outcome.step));
     case Kind::replyTimedOut:
       return std::string(reasons::kReceiveTimeout);
     case Kind::networkError:
       return std::string(reasons::kNetworkError);
     case Kind::serverRefused:
       // The server's own words, or a fixed text when it gave none.
-      return outcome.text.empty() ? std::string(reasons::kServerReturnedFailure) : outcome.text;
+      return outcome.text.empty() ? std::string(reasons::kServerReturnedFailure) : visibleText(outcome.text);
     case Kind::replyUnreadable:
-      return outcome.text;
+      return std::string(reasons::kUnreadableReply);
   }
   return std::string(reasons::kNetworkError);
 }
