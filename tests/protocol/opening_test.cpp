@@ -89,9 +89,11 @@ INSTANTIATE_TEST_SUITE_P(
         // waited for.
         GreetingCase{"SlowButSteadyOutlastsTheTimeOut", {"220-one\r\n", "220-two\r\n", "220-three\r\n", "220 four\r\n"},
                      true, 500},
-        // The reply is complete at its CR; the LF that follows late must
-        // not be taken for the start of the HELO reply.
-        GreetingCase{"LfOfLastLineLate", {"220-peer.test\r\n220 ready\r", "\n"}, false}),
+        // The reply ends at CR LF: an LF that comes late is waited for, and
+        // is not taken for the start of the HELO reply.
+        GreetingCase{"LfOfLastLineLate", {"220-peer.test\r\n220 ready\r", "\n"}, true},
+        // The code alone is a whole reply (RFC 5321, 4.2).
+        GreetingCase{"CodeAlone", {"220\r\n"}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Opening, LfOnlyServerTimesOutUnread) {

@@ -182,6 +182,51 @@ INSTANTIATE_TEST_SUITE_P(
                             SmtpOutcome::Kind::replyUnreadable, std::string(reasons::kUnreadableReply)}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Success and refusal by the reply's class (RFC 5321, 4.2.1): any 2xx
+// accepts a recipient and the message, whatever its text or none.
+struct ReplyClassCase {
+  const char* name;
+  std::string rcptReply;
+  std::string dotReply;
+  SmtpOutcome::Kind kind;
+};
+
+void PrintTo(const ReplyClassCase& c, std::ostream* os) { *os << c.name; }
+
+class ReplyClass : public Transaction, public testing::WithParamInterface<ReplyClassCase> {};
+
+TEST_P(ReplyClass, DecidesTheSend) {
+  const ReplyClassCase& c = GetParam();
+  PeerScript script = heloOpening().expect("MAIL FROM:", "250 2.1.0 ok\r\n").expect("RCPT TO:", c.rcptReply);
+  if (c.kind == SmtpOutcome::Kind::done)
+    script.expect("DATA", "354 go ahead\r\n").receiveUntil("\r\n.\r\n").send(c.dotReply);
+  else
+    script.expect("RSET", "250 ok\r\n");
+  peer.addConnection(script.append(quitExchange()));
+  ASSERT_TRUE(connectTo(smtp, peer, {}, {}, kShortTimeoutMs));
+
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(sendMailTo(smtp, "a@example.net").kind, c.kind);
+  // Decided by the reply, not by a time-out.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kShortTimeoutMs));
+  EXPECT_TRUE(smtp.disconnectSmtpServer());
+  ASSERT_TRUE(peer.waitUntilScriptsEnded(1));
+  EXPECT_TRUE(peer.problems().empty()) << testing::PrintToString(peer.problems());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Protocol, ReplyClass,
+    testing::Values(
+        ReplyClassCase{"Recipient250", "250 2.1.5 ok\r\n", "250 2.0.0 queued\r\n", SmtpOutcome::Kind::done},
+        ReplyClassCase{"Recipient251WillForward", "251 2.1.5 user not local; will forward\r\n", "250 ok\r\n",
+                       SmtpOutcome::Kind::done},
+        ReplyClassCase{"Recipient252CannotVerifyButWillAccept", "252 2.1.5 cannot verify, will try\r\n",
+                       "250 ok\r\n", SmtpOutcome::Kind::done},
+        ReplyClassCase{"Recipient550", "550 5.1.1 no such user\r\n", "", SmtpOutcome::Kind::serverRefused},
+        ReplyClassCase{"Recipient450", "450 4.2.1 try later\r\n", "", SmtpOutcome::Kind::serverRefused},
+        ReplyClassCase{"FinalDotCodeAlone", "250 ok\r\n", "250\r\n", SmtpOutcome::Kind::done}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 class ReplyReason : public Transaction, public testing::WithParamInterface<ReplyReasonCase> {};
 
 TEST_P(ReplyReason, IsTheResultOfTheSend) {
