@@ -34,7 +34,8 @@ Options:
     --maildir DIR               where messages are stored (created if missing)
     --ready-file F              written once listening, holding the port
     --refuse-recipient ADDR     answer 550 to RCPT TO of ADDR (repeatable)
-    --max-size BYTES            largest message accepted (default 40 MiB)
+    --max-size BYTES            largest message accepted, as SIZE in the EHLO
+                                reply (default 40 MiB; 0: no limit, no SIZE)
 
 What the relay writes in the maildir:
     NNNNNN.eml      one accepted message: exactly the bytes that followed
@@ -215,6 +216,7 @@ class RelayHandler:
             "tls": server.is_tls(),
             "login": login,
             "size": len(envelope.original_content),
+            "mail_options": list(envelope.mail_options),
         })
         return f"250 OK stored as {eml.name}"
 
@@ -270,8 +272,8 @@ def parse_arguments(argv):
         parser.error("a password needs --user")
     if not 0 <= args.port <= 65535:
         parser.error("--port must be from 0 to 65535")
-    if args.max_size <= 0:
-        parser.error("--max-size must be positive")
+    if args.max_size < 0:
+        parser.error("--max-size must not be negative")
     return parser, args
 
 
@@ -312,7 +314,8 @@ async def serve(args, password) -> None:
 
     options = dict(
         hostname=SERVER_NAME,
-        data_size_limit=args.max_size,
+        # 0: no limit, and no SIZE in the EHLO reply.
+        data_size_limit=args.max_size or None,
         loop=loop,
     )
     if args.user:

@@ -41,6 +41,8 @@ for eml in sorted(pathlib.Path(sys.argv[1]).glob('*.eml')):
         say('rcpt', recipient)
     say('tls', 'yes' if envelope['tls'] else 'no')
     say('login', envelope['login'] or '')
+    for option in envelope.get('mail_options', []):
+        say('mail-option', option)
 )";
 
 std::vector<StoredMessage> parseEnvelopes(const std::string& listing) {
@@ -52,7 +54,7 @@ std::vector<StoredMessage> parseEnvelopes(const std::string& listing) {
     const std::string key = line.substr(0, blank);
     const std::string value = blank == std::string::npos ? std::string() : line.substr(blank + 1);
     if (key == "message") {
-      messages.push_back({value, {}, {}, false, {}});
+      messages.push_back({value, {}, {}, false, {}, {}});
     } else if (messages.empty()) {
       throw std::runtime_error("unexpected envelope listing: " + listing);
     } else if (key == "from") {
@@ -63,6 +65,8 @@ std::vector<StoredMessage> parseEnvelopes(const std::string& listing) {
       messages.back().tls = value == "yes";
     } else if (key == "login") {
       messages.back().login = value;
+    } else if (key == "mail-option") {
+      messages.back().mailOptions.push_back(value);
     }
   }
   return messages;
@@ -97,6 +101,7 @@ TestRelay::TestRelay(RelayOptions options) : options_(std::move(options)) {
                              server.certificate.string(), "--key", server.privateKey.string()});
   }
   for (const auto& address : options_.refusedRecipients) argv.insert(argv.end(), {"--refuse-recipient", address});
+  argv.insert(argv.end(), {"--max-size", std::to_string(options_.maxMessageBytes)});
 
   process_ = std::make_unique<ChildProcess>(argv, folder / "relay.out");
   const auto deadline = std::chrono::steady_clock::now() + 10s;

@@ -17,6 +17,7 @@
 // certificate at start (about half a second). Its files live in a temporary
 // folder that goes with the object.
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -44,6 +45,8 @@ struct RelayOptions {
   std::vector<std::string> certificateNames = {"localhost", "127.0.0.1"};
   // RCPT TO of these addresses is answered with 550.
   std::vector<std::string> refusedRecipients;
+  // The largest message taken, advertised as SIZE; 0: no limit, no SIZE.
+  std::uint64_t maxMessageBytes = 40 * 1024 * 1024;
 };
 
 // One accepted message, in the order the relay stored them.
@@ -53,6 +56,7 @@ struct StoredMessage {
   std::vector<std::string> recipients;  // RCPT TO, in order
   bool tls = false;                     // the session was encrypted
   std::string login;                    // the authenticated user, or empty
+  std::vector<std::string> mailOptions;  // the parameters of MAIL FROM
 
   // The message exactly as the relay received it after DATA.
   std::string content() const;

@@ -142,7 +142,7 @@ SmtpOutcome SmtpConnection::open(const SessionSettings& settings) {
   const Endpoint endpoint{settings.host, settings.port, settings.tls, milliseconds(30000), dialogue_.replyTimeout()};
   SmtpOutcome outcome = dialogue_.open(*connector_, endpoint, lastDetail_);
   if (!outcome) return outcome;
-  outcome = openSession(dialogue_, settings, localGreetingName(), lastDetail_);
+  outcome = openSession(dialogue_, settings, localGreetingName(), lastDetail_, capabilities_);
   // A failed opening still ends with QUIT; the outcome stays that of the
   // step that failed.
   if (!outcome) sayQuit(dialogue_);
@@ -182,7 +182,7 @@ SmtpOutcome SmtpConnection::sendMail(MailRequest request) {
   if (message.toList.empty() && message.ccList.empty() && message.bccList.empty())
     return finish(SmtpOutcome::of(Kind::noRecipient));
   if (auto reopened = ensureSessionOpen(); !reopened) return finish(std::move(reopened));
-  SmtpOutcome outcome = runTransaction(dialogue_, message, progress_);
+  SmtpOutcome outcome = runTransaction(dialogue_, message, progress_, capabilities_);
   // A transaction that broke off leaves no usable dialogue: the next send
   // starts a new session before MAIL FROM.
   if (dialogue_.state() != SmtpDialogue::State::ready) session_ = Session::lost;

@@ -116,6 +116,7 @@ class SmtpConnection {
   SmtpDialogue dialogue_;
   Session session_ = Session::none;
   std::optional<SessionSettings> lastSession_;  // of the last successful log-in
+  ServerCapabilities capabilities_;              // of the session open now
   SmtpOutcome lastOutcome_ = SmtpOutcome::of(SmtpOutcome::Kind::notConnected);
   int lastReplyCode_ = -1;
   std::string lastDetail_;

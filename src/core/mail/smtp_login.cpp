@@ -1,6 +1,8 @@
 // The opening of a session: greeting, EHLO or HELO, STARTTLS and AUTH.
 #include "mail/smtp_login.h"
 
+#include <charconv>
+
 #include "mail/base64.h"
 #include "mail/secret_text.h"
 
@@ -21,11 +23,28 @@ Mechanism offeredMechanism(const SmtpReply& ehloReply) {
   return findReplyKeyword(ehloReply, "AUTH=LOGIN") ? Mechanism::login : Mechanism::none;
 }
 
+// SIZE with a number names the server's limit; SIZE alone or "SIZE 0"
+// names none (RFC 1870, 4).
+ServerCapabilities capabilitiesOf(const SmtpReply& ehloReply) {
+  ServerCapabilities capabilities;
+  const auto size = findReplyKeyword(ehloReply, "SIZE");
+  if (!size) return capabilities;
+  capabilities.sizeDeclared = true;
+  std::uint64_t limit = 0;
+  const auto [end, error] = std::from_chars(size->data(), size->data() + size->size(), limit);
+  if (error == std::errc() && end == size->data() + size->size() && limit > 0) capabilities.sizeLimit = limit;
+  return capabilities;
+}
+
 class SessionOpening {
  public:
   SessionOpening(SmtpDialogue& dialogue, const SessionSettings& settings, const std::string& greetingName,
-                 std::string& detail)
-      : dialogue_(dialogue), settings_(settings), greetingName_(greetingName), detail_(detail) {}
+                 std::string& detail, ServerCapabilities& capabilities)
+      : dialogue_(dialogue),
+        settings_(settings),
+        greetingName_(greetingName),
+        detail_(detail),
+        capabilities_(capabilities) {}
 
   SmtpOutcome run() {
     if (const auto& greeting = dialogue_.waitReply(); greeting.code != 220) return greeting.refusal();
@@ -44,6 +63,8 @@ class SessionOpening {
     // No credential and no AUTH before the channel is encrypted; the
     // mechanisms come from the EHLO reply given over TLS.
     if (starttls && !upgradeToTls()) return insecure();
+    // The EHLO reply that counts: over TLS, the one given after the handshake.
+    capabilities_ = capabilitiesOf(dialogue_.lastReply());
     if (!credentials) return {};
     switch (offeredMechanism(dialogue_.lastReply())) {
       case Mechanism::login:
@@ -115,13 +136,15 @@ class SessionOpening {
   const SessionSettings& settings_;
   const std::string& greetingName_;
   std::string& detail_;
+  ServerCapabilities& capabilities_;
 };
 
 }  // namespace
 
 SmtpOutcome openSession(SmtpDialogue& dialogue, const SessionSettings& settings, const std::string& greetingName,
-                        std::string& detail) {
-  return SessionOpening(dialogue, settings, greetingName, detail).run();
+                        std::string& detail, ServerCapabilities& capabilities) {
+  capabilities = {};
+  return SessionOpening(dialogue, settings, greetingName, detail, capabilities).run();
 }
 
 }  // namespace vusk::mail

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "mail/channel.h"
@@ -17,12 +19,20 @@ struct SessionSettings {
   std::string password;
 };
 
+// What the server's EHLO reply offers that a transaction uses.
+struct ServerCapabilities {
+  // SIZE (RFC 1870) was offered: MAIL FROM then declares the message's size.
+  bool sizeDeclared = false;
+  // The largest message the server takes, when SIZE named one.
+  std::optional<std::uint64_t> sizeLimit;
+};
+
 // The opening of a session on a freshly opened dialogue: the greeting, then
 // EHLO with STARTTLS and AUTH LOGIN or PLAIN as the settings and the server
 // call for, or HELO when there is nothing to authenticate. `detail` gets a
 // technical cause where there is one (TLS). Never sends a credential before
 // the channel is encrypted in `starttls` mode.
 SmtpOutcome openSession(SmtpDialogue& dialogue, const SessionSettings& settings, const std::string& greetingName,
-                        std::string& detail);
+                        std::string& detail, ServerCapabilities& capabilities);
 
 }  // namespace vusk::mail

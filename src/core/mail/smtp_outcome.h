@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace vusk::mail {
@@ -24,6 +25,7 @@ struct SmtpOutcome {
     networkError,         // the socket reported an error, or the wait was aborted
     serverRefused,        // a complete reply that is not the positive one
     replyUnreadable,      // bytes that never made a complete reply
+    messageTooLarge,      // larger than the server's SIZE: nothing was sent
   };
   // What was being written when a write broke off: the header block, the
   // body, an attachment's content, or anything else (a command, a part
@@ -38,6 +40,9 @@ struct SmtpOutcome {
   std::string text{};
   // connectFailed, secureChannelFailed, loginRefused: the server's name.
   std::string host{};
+  // messageTooLarge: the message's size and the server's limit, in bytes.
+  std::uint64_t messageBytes = 0;
+  std::uint64_t sizeLimit = 0;
 
   bool succeeded() const { return kind == Kind::done; }
   explicit operator bool() const { return succeeded(); }

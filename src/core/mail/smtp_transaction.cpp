@@ -13,9 +13,19 @@ class Transaction {
  public:
   Transaction(SmtpDialogue& dialogue, const ProgressCallback& progress) : dialogue_(dialogue), progress_(progress) {}
 
-  SmtpOutcome run(const MailMessage& mail) {
-    if (!dialogue_.send("MAIL FROM:<" + mail.from.address + ">\r\n"))
-      return SmtpOutcome::writeFailure(WriteStep::other);
+  SmtpOutcome run(const MailMessage& mail, const ServerCapabilities& capabilities) {
+    const MessageLayout layout(mail);
+    total_ = layout.totalBytes();
+    // The size RFC 1870 means: the data with its line ends, without the
+    // ".\r\n" that ends it.
+    const std::uint64_t messageBytes = total_ - (sizeof ".\r\n" - 1);
+    if (capabilities.sizeLimit && messageBytes > *capabilities.sizeLimit)
+      return {.kind = SmtpOutcome::Kind::messageTooLarge,
+              .messageBytes = messageBytes,
+              .sizeLimit = *capabilities.sizeLimit};
+    std::string mailFrom = "MAIL FROM:<" + mail.from.address + ">";
+    if (capabilities.sizeDeclared) mailFrom += " SIZE=" + std::to_string(messageBytes);
+    if (!dialogue_.send(mailFrom + "\r\n")) return SmtpOutcome::writeFailure(WriteStep::other);
     if (const auto& reply = dialogue_.waitReply(); !reply.isPositiveCompletion()) return abandon(reply.refusal());
     for (const auto* list : {&mail.toList, &mail.ccList, &mail.bccList}) {
       for (const auto& mailbox : *list) {
@@ -28,8 +38,6 @@ class Transaction {
     if (!dialogue_.send("DATA\r\n")) return abandon(SmtpOutcome::writeFailure(WriteStep::other));
     if (const auto& reply = dialogue_.waitReply(); reply.code != 354) return abandon(reply.refusal());
 
-    const MessageLayout layout(mail);
-    total_ = layout.totalBytes();
     if (progress_) progress_(0, total_);
     for (const auto& piece : layout.pieces()) {
       const bool sent = piece.base64 ? sendBase64(piece.bytes) : sendData(piece.bytes);
@@ -94,8 +102,9 @@ class Transaction {
 
 }  // namespace
 
-SmtpOutcome runTransaction(SmtpDialogue& dialogue, const MailMessage& message, const ProgressCallback& progress) {
-  return Transaction(dialogue, progress).run(message);
+SmtpOutcome runTransaction(SmtpDialogue& dialogue, const MailMessage& message, const ProgressCallback& progress,
+                           const ServerCapabilities& capabilities) {
+  return Transaction(dialogue, progress).run(message, capabilities);
 }
 
 }  // namespace vusk::mail

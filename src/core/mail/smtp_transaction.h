@@ -5,6 +5,7 @@
 
 #include "mail/mail_message.h"
 #include "mail/smtp_dialogue.h"
+#include "mail/smtp_login.h"
 #include "mail/smtp_outcome.h"
 
 namespace vusk::mail {
@@ -18,6 +19,9 @@ using ProgressCallback = std::function<void(std::uint64_t written, std::uint64_t
 // each recipient (To, Cc, Bcc in order), DATA, the message and the final
 // dot. Sent only when the server answers the final dot positively. On a
 // failure RSET is said; the dialogue is closed when it is out of step.
-SmtpOutcome runTransaction(SmtpDialogue& dialogue, const MailMessage& message, const ProgressCallback& progress);
+// When the server declared SIZE, MAIL FROM declares the message's size,
+// and a message over the server's limit is not begun at all.
+SmtpOutcome runTransaction(SmtpDialogue& dialogue, const MailMessage& message, const ProgressCallback& progress,
+                           const ServerCapabilities& capabilities);
 
 }  // namespace vusk::mail

@@ -26,6 +26,12 @@ std::string_view writeFailureText(mail::SmtpOutcome::WriteStep step) {
   return mail::reasons::kSendDataFailed;
 }
 
+// Bytes as decimal megabytes with one digit after the point, as "27.4".
+std::string megabytes(std::uint64_t bytes) {
+  const std::uint64_t tenths = (bytes + 50'000) / 100'000;
+  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
+}
+
 }  // namespace
 
 std::string visibleText(std::string_view text) {
@@ -88,6 +94,12 @@ std::string describe(const mail::SmtpOutcome& outcome) {
       return outcome.text.empty() ? std::string(reasons::kServerReturnedFailure) : visibleText(outcome.text);
     case Kind::replyUnreadable:
       return std::string(reasons::kUnreadableReply);
+    case Kind::messageTooLarge: {
+      std::string text(reasons::kMessageTooLarge);
+      text.replace(text.find("%1"), 2, megabytes(outcome.messageBytes));
+      text.replace(text.find("%2"), 2, megabytes(outcome.sizeLimit));
+      return text;
+    }
   }
   return std::string(reasons::kNetworkError);
 }
