@@ -1,6 +1,8 @@
 // The transport against a real SMTP server (the aiosmtpd relay), over TLS
 // made with certificates of this run, and the stored mail read back by
 // Python's email package.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
@@ -178,6 +180,19 @@ TEST_P(RelayOverTls, RefusedRecipientSendsNothingAndReportsTheServersText) {
   // The session is still good for the next message.
   EXPECT_EQ(connection.sendMail("Sample", "body", kFirstVendor, "", "", relay.user()), "");
   EXPECT_EQ(relay.messages().size(), 1u);
+}
+
+// A pipe named as CA file would block the handshake until a writer came.
+TEST_P(RelayOverTls, PipeAsCaFileFailsTheLogInBeforeAnyCredential) {
+  TestRelay relay(relayOptions());
+  const auto pipe = files_.path() / "ca.pem";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  SmtpConnection connection;
+  EXPECT_FALSE(connection.connectSmtpServer({GetParam().clientMode, pipe.string()}, "localhost", relay.port(),
+                                            relay.user(), relay.password(), kReplyTimeoutMs));
+  EXPECT_FALSE(connection.connected());
+  EXPECT_THAT(connection.lastDetail(), HasSubstr("not a regular file"));
+  EXPECT_FALSE(relay.received("AUTH"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, RelayOverTls,

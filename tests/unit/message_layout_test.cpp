@@ -1,7 +1,11 @@
 #include "mail/message_layout.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -126,6 +130,37 @@ TEST(LoadAttachmentFile, EmptyMissingAndDirectory) {
   EXPECT_FALSE(loadAttachmentFile(""));
   EXPECT_FALSE(loadAttachmentFile(dir + "/no-such-file.zip"));
   EXPECT_FALSE(loadAttachmentFile(dir));
+}
+
+// The caller learns which problem kept the file out.
+TEST(LoadAttachmentFile, SaysWhichProblem) {
+  const std::string dir = testing::TempDir() + "/vusk-attachment-problems";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir + "/ten.zip") << "0123456789";
+  ASSERT_EQ(::mkfifo((dir + "/pipe.zip").c_str(), 0600), 0);
+  const struct {
+    std::string path;
+    std::uint64_t maxBytes;
+    platform::FileProblem problem;
+  } cases[] = {
+      {"", UINT64_MAX, platform::FileProblem::missing},
+      {dir + "/", UINT64_MAX, platform::FileProblem::missing},  // names no file
+      {dir + "/no-such-file.zip", UINT64_MAX, platform::FileProblem::missing},
+      {dir, UINT64_MAX, platform::FileProblem::notRegularFile},
+      {dir + "/pipe.zip", UINT64_MAX, platform::FileProblem::notRegularFile},
+      {dir + "/ten.zip", 9, platform::FileProblem::tooLarge},
+  };
+  for (const auto& c : cases) {
+    const auto loaded = loadAttachmentFile(c.path, c.maxBytes);
+    EXPECT_FALSE(loaded) << c.path;
+    EXPECT_EQ(loaded.problem(), c.problem) << c.path;
+  }
+  const auto loaded = loadAttachmentFile(dir + "/ten.zip", 10);
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded.problem(), std::nullopt);
+  EXPECT_EQ(loaded->bytes(), "0123456789");
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

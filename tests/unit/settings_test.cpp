@@ -240,6 +240,21 @@ TEST(LoadSettingsFile, FaultsNameTheFile) {
   EXPECT_EQ(error.rfind(file.string() + ": line 20: bad port", 0), 0u) << error;
 }
 
+// A pipe named as settings file (also through a link) would block a plain
+// open before any window appears; a folder is no file either.
+TEST(LoadSettingsFile, OnlyARegularFileIsRead) {
+  test::TempFolder folder;
+  const auto pipe = folder.path() / "pipe.conf";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const auto link = folder.path() / "vusk.conf";
+  std::filesystem::create_symlink(pipe, link);
+  for (const auto& file : {pipe, link, folder.path()}) {
+    std::string error;
+    EXPECT_FALSE(loadSettingsFile(file, error));
+    EXPECT_EQ(error, file.string() + ": not a regular file");
+  }
+}
+
 TEST(LoadSettingsFile, ExampleFileParses) {
   test::TempFolder folder;
   const auto copy = folder.path() / "vusk.conf";

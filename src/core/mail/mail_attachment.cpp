@@ -1,9 +1,7 @@
 #include "mail/mail_attachment.h"
 
 #include <filesystem>
-#include <fstream>
 #include <string_view>
-#include <system_error>
 
 #include "mail/base64.h"
 #include "mail/mime_boundary.h"
@@ -75,27 +73,14 @@ std::string parameter(std::string_view key, std::string_view value) {
 
 }  // namespace
 
-std::optional<MailAttachment> loadAttachmentFile(const std::string& path, std::uint64_t maxBytes) {
-  if (path.empty()) return std::nullopt;
-  const std::filesystem::path filePath(path);
+LoadedAttachment loadAttachmentFile(const std::string& path, std::uint64_t maxBytes) {
   MailAttachment attachment;
-  attachment.name = filePath.filename().string();
+  attachment.name = std::filesystem::path(path).filename().string();
   attachment.fileName = attachment.name;
-  if (attachment.name.empty()) return std::nullopt;
-
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(filePath, error)) return std::nullopt;
-  std::ifstream file(filePath, std::ios::binary | std::ios::ate);
-  if (!file) return std::nullopt;
-  const std::streamoff end = file.tellg();
-  if (end < 0 || static_cast<std::uint64_t>(end) > maxBytes) return std::nullopt;
-  file.seekg(0);
-  const auto size = static_cast<std::uintmax_t>(end);
-
-  auto content = std::make_shared<FileBytes>(static_cast<std::size_t>(size));
-  if (!file.read(content->data(), static_cast<std::streamsize>(size)) || file.gcount() != static_cast<std::streamsize>(size))
-    return std::nullopt;  // shorter than it said
-  attachment.content = std::move(content);
+  if (attachment.name.empty()) return platform::FileProblem::missing;
+  auto read = platform::readCheckedFile(path, maxBytes);
+  if (read.problem) return *read.problem;
+  attachment.content = std::make_shared<const platform::FileBytes>(std::move(read.bytes));
   return attachment;
 }
 

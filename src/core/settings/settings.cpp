@@ -7,19 +7,22 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <map>
-#include <sstream>
 #include <system_error>
 #include <vector>
 
 #include "mail/smtp_connection.h"
+#include "platform/checked_file.h"
 
 namespace vusk::settings {
 namespace {
 
 constexpr std::string_view kWhitespace = " \t\r\n\v\f";
+
+// A settings file is a few dozen short lines; anything much larger is not
+// one, and is refused before it is read.
+constexpr std::uint64_t kLargestSettingsFile = 64 * 1024;
 
 std::string_view trimmed(std::string_view text) {
   const auto first = text.find_first_not_of(kWhitespace);
@@ -279,6 +282,22 @@ ParseOutcome parse(std::string_view text, const std::filesystem::path& baseDir, 
   return outcome;
 }
 
+std::string_view describe(platform::FileProblem problem) {
+  switch (problem) {
+    case platform::FileProblem::missing:
+      return "cannot read the settings file: no such file";
+    case platform::FileProblem::unreadable:
+      return "cannot read the settings file";
+    case platform::FileProblem::notRegularFile:
+      return "not a regular file";
+    case platform::FileProblem::tooLarge:
+      return "larger than 64 KiB, too large for a settings file";
+    case platform::FileProblem::changedWhileRead:
+      return "the settings file changed while it was read; try again";
+  }
+  return "cannot read the settings file";
+}
+
 }  // namespace
 
 std::optional<Settings> parseSettings(std::string_view text, const std::filesystem::path& baseDir,
@@ -306,25 +325,21 @@ std::optional<std::filesystem::path> findSettingsFile(const std::optional<std::f
 
 std::optional<Settings> loadSettingsFile(const std::filesystem::path& file, std::string& error) {
   const std::string name = file.string();
-  std::ifstream in(file, std::ios::binary);
+  const auto read = platform::readCheckedFile(file, kLargestSettingsFile);
+  if (read.problem) {
+    error = name + ": " + std::string(describe(*read.problem));
+    return std::nullopt;
+  }
+  // The mode of the file as it is now: a stricter one set since the read
+  // changes nothing that was read, a looser one is reported.
   struct stat status {};
-  if (!in || ::stat(file.c_str(), &status) != 0) {
+  if (::stat(file.c_str(), &status) != 0) {
     error = name + ": cannot read the settings file: " + std::strerror(errno);
-    return std::nullopt;
-  }
-  if (!S_ISREG(status.st_mode)) {
-    error = name + ": not a regular file";
-    return std::nullopt;
-  }
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) {
-    error = name + ": cannot read the settings file";
     return std::nullopt;
   }
 
   std::string parseError;
-  auto outcome = parse(text.str(), file.parent_path(), parseError);
+  auto outcome = parse(read.bytes.view(), file.parent_path(), parseError);
   if (outcome.holdsPassword && (status.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
     char mode[8];
     std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(status.st_mode & 07777));
