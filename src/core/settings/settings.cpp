@@ -38,16 +38,9 @@ struct SettingLine {
   std::string value;
 };
 
-// Keys echoed in an error are the user's own text; keep them short and
-// printable so a stray byte cannot garble the message.
-std::string shownKey(std::string_view key) {
-  constexpr std::size_t kLongest = 40;
-  std::string shown;
-  for (const char c : key.substr(0, kLongest)) shown += (c >= 0x20 && c < 0x7F) ? c : '?';
-  if (key.size() > kLongest) shown += "...";
-  return shown;
-}
-
+// Errors name the line and, for a known key, the key; never anything else
+// of the line. A value may be the password put on the wrong line, and an
+// "unknown key" may be a password line with a typo ("password: ...").
 std::string lineError(int number, const std::string& fault) { return "line " + std::to_string(number) + ": " + fault; }
 
 bool isKnownKey(std::string_view key) {
@@ -82,7 +75,6 @@ std::optional<std::vector<SettingLine>> splitLines(std::string_view text, std::s
     const std::string_view line = trimmed(raw);
     if (line.empty() || line.front() == '#') continue;
     const auto equals = line.find('=');
-    // The line is not echoed: it could be a password written without its key.
     if (equals == std::string_view::npos) {
       error = lineError(number, "expected \"key = value\"");
       return std::nullopt;
@@ -93,7 +85,7 @@ std::optional<std::vector<SettingLine>> splitLines(std::string_view text, std::s
       return std::nullopt;
     }
     if (!isKnownKey(key)) {
-      error = lineError(number, "unknown key \"" + shownKey(key) + "\"");
+      error = lineError(number, "unknown key");
       return std::nullopt;
     }
     if (const auto first = firstLineOf.find(key); first != firstLineOf.end()) {
@@ -120,6 +112,9 @@ std::optional<mail::TlsMode> parseTlsMode(std::string_view text) {
   if (text == "implicit") return mail::TlsMode::implicit;
   return std::nullopt;
 }
+
+constexpr std::string_view kPlainAddressRule =
+    "(expected a plain ASCII address without blanks, \",\", \";\", \"<\" or \">\")";
 
 // A vendor mailbox goes into the recipient list as it is, with ";" after
 // it, and the list is split again at "," and ";": a plain address only.
@@ -165,7 +160,7 @@ bool applyLine(const SettingLine& line, const std::filesystem::path& baseDir, Se
   } else if (key == "port") {
     const auto port = parseInteger(value);
     if (!port || *port < 1 || *port > 65535) {
-      error = lineError(line.number, "bad port \"" + shownKey(value) + "\" (expected 1 to 65535)");
+      error = lineError(line.number, "bad port (expected 1 to 65535)");
       return false;
     }
     settings.port = static_cast<int>(*port);
@@ -173,8 +168,7 @@ bool applyLine(const SettingLine& line, const std::filesystem::path& baseDir, Se
   } else if (key == "tls") {
     const auto mode = parseTlsMode(value);
     if (!mode) {
-      error = lineError(line.number,
-                        "unknown TLS mode \"" + shownKey(value) + "\" (expected none, starttls or implicit)");
+      error = lineError(line.number, "unknown TLS mode (expected none, starttls or implicit)");
       return false;
     }
     settings.tls.mode = *mode;
@@ -184,21 +178,26 @@ bool applyLine(const SettingLine& line, const std::filesystem::path& baseDir, Se
       settings.tls.caFile = (caFile.is_absolute() ? caFile : baseDir / caFile).string();
     }
   } else if (key == "mailbox") {
+    // The sender of every mail and the MAIL FROM address: checked as the
+    // vendors' are, so nothing can ride along into the command.
+    if (!value.empty() && !isPlainAddress(value)) {
+      error = lineError(line.number, "bad address for mailbox " + std::string(kPlainAddressRule));
+      return false;
+    }
     settings.mailbox = value;
   } else if (key == "password") {
     settings.password = value;
   } else if (key == "reply_timeout_ms") {
     const auto timeout = parseInteger(value);
     if (!timeout || *timeout < 1 || *timeout > std::numeric_limits<int>::max()) {
-      error = lineError(line.number, "bad reply_timeout_ms \"" + shownKey(value) + "\" (expected milliseconds above 0)");
+      error = lineError(line.number, "bad reply_timeout_ms (expected milliseconds above 0)");
       return false;
     }
     settings.replyTimeoutMs = static_cast<int>(*timeout);
   } else {  // vendor.N, the only keys left
     const int row = std::stoi(key.substr(key.find('.') + 1));
     if (!isPlainAddress(value)) {
-      error = lineError(line.number, "bad address for " + key +
-                                         " (expected a plain ASCII address without blanks, \",\", \";\", \"<\" or \">\")");
+      error = lineError(line.number, "bad address for " + key + " " + std::string(kPlainAddressRule));
       return false;
     }
     settings.vendorMailboxes[row - 1] = value;
@@ -225,6 +224,9 @@ bool holdsPassword(std::string_view text) {
 }
 
 ParseOutcome parse(std::string_view text, const std::filesystem::path& baseDir, std::string& error) {
+  // Editors on Windows start a UTF-8 file with a byte order mark.
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
   ParseOutcome outcome;
   outcome.holdsPassword = holdsPassword(text);
   const auto lines = splitLines(text, error);
@@ -269,7 +271,7 @@ ParseOutcome parse(std::string_view text, const std::filesystem::path& baseDir, 
     const std::string fault =
         settings.vendorMailboxes[inner] == settings.vendorMailboxes[other]
             ? innerKey + " has the same address as " + otherKey + otherLine
-            : "the entry \"" + entries[inner] + "\" of " + innerKey + " occurs within " + otherKey + otherLine +
+            : "the entry of " + innerKey + " (its address and \";\") occurs within " + otherKey + otherLine +
                   " or across its join with another entry; unticking " + innerKey + " would change the other's";
     error = lineError(lineOf.at(innerKey), fault);
     return outcome;
