@@ -105,6 +105,8 @@ TEST(AttachmentPartHead, NameForms) {
       {"a\"b\\c;d.zip", "name=\"a\\\"b\\\\c;d.zip\"", "filename=\"a\\\"b\\\\c;d.zip\""},
       {"\xe6\xa0\xb7\xe6\x9c\xac 1.zip",  // 样本 1.zip in UTF-8
        "name=\"=?utf-8?B?5qC35pysIDEuemlw?=\"", "filename*=utf-8''%E6%A0%B7%E6%9C%AC%201.zip"},
+      // Not UTF-8 (Latin-1 "café.zip"): the stray byte goes out as U+FFFD.
+      {"caf\xe9.zip", "name=\"=?utf-8?B?Y2Fm77+9LnppcA==?=\"", "filename*=utf-8''caf%EF%BF%BD.zip"},
       {"evil\r\nX-Injected: 1.zip", "name=\"=?utf-8?B?ZXZpbA0KWC1JbmplY3RlZDogMS56aXA=?=\"",
        "filename*=utf-8''evil%0D%0AX-Injected%3A%201.zip"},
   };

@@ -5,6 +5,7 @@
 
 #include "mail/base64.h"
 #include "mail/mime_boundary.h"
+#include "text/utf8.h"
 
 namespace vusk::mail {
 namespace {
@@ -64,9 +65,13 @@ std::string parameter(std::string_view key, std::string_view value) {
       return out + "=" + std::string(value);
     case NameForm::quoted:
       return out + "=" + quoted(value);
-    case NameForm::encoded:
-      if (key == "filename") return out + "*=utf-8''" + percentEncoded(value);
-      return out + "=\"=?utf-8?B?" + base64Encode(value, false) + "?=\"";
+    case NameForm::encoded: {
+      // Names are the file system's bytes, as a rule UTF-8; one that is not
+      // must still be a name a reader can decode.
+      const std::string utf8 = text::replaceInvalidUtf8(value);
+      if (key == "filename") return out + "*=utf-8''" + percentEncoded(utf8);
+      return out + "=\"=?utf-8?B?" + base64Encode(utf8, false) + "?=\"";
+    }
   }
   return out;
 }

@@ -59,7 +59,9 @@ LoadedAttachment loadAttachmentFile(const std::string& path, std::uint64_t maxBy
 // the blank line before its content. Names made only of MIME token
 // characters are written bare; other ASCII names as quoted strings; names
 // with other bytes (non-ASCII, controls) as RFC 2231 UTF-8 `filename*` and an
-// RFC 2047 `name`, since file names come from the file system as UTF-8.
+// RFC 2047 `name`, since file names come from the file system as UTF-8. A
+// byte of a name that is not part of well-formed UTF-8 is written as U+FFFD,
+// so any name the file system gives goes out decodable.
 std::string attachmentPartHead(const MailAttachment& attachment);
 
 }  // namespace vusk::mail
