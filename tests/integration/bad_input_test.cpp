@@ -69,7 +69,10 @@ INSTANTIATE_TEST_SUITE_P(
                     ReplyAddressCase{"CrLfInTheDisplayName", "Me\r\nBcc: x@elsewhere.test <me@user.test>"},
                     ReplyAddressCase{"Nul", std::string("me@user.test\0x@elsewhere.test", 29)},
                     // 用户@example.org in GBK: an address must be ASCII.
-                    ReplyAddressCase{"NonAscii", "\xd3\xc3\xbb\xa7@example.org"}),
+                    ReplyAddressCase{"NonAscii", "\xd3\xc3\xbb\xa7@example.org"},
+                    // Longer than any server takes, and no header line could be
+                    // folded around it.
+                    ReplyAddressCase{"AddressOfThreeThousandCharacters", std::string(2988, 'a') + "@example.org"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- File names -------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <ostream>
 #include <fstream>
@@ -235,6 +236,56 @@ TEST(RelayWithoutTls, PlainModeLogsInAndSends) {
   EXPECT_EQ(checkEml(messages[0], {"--subject", kSubject, "--body", kBody, "--attachment", "sample.zip",
                                    sample.string()}),
             "ok");
+}
+
+// The relay refuses a line of more than 1,000 characters, as servers do: many
+// recipients and a very long reply address arrive only folded, and Python's
+// parser reads back the very mailboxes and name that were given.
+TEST(RelayWithoutTls, LongAddressFieldsArriveFoldedAndReadBack) {
+  RelayOptions options;
+  options.tls = RelayTls::plain;
+  TestRelay relay(options);
+  std::string recipients;
+  std::vector<std::string> expectedTo;
+  for (int round = 0; round < 60; ++round) {
+    recipients += kRecipientList;
+    for (const char* vendor : {kFirstVendor, kSecondVendor}) {
+      expectedTo.push_back("--to");
+      expectedTo.push_back(vendor);
+    }
+  }
+  std::string words;
+  for (int word = 0; words.size() < 3000; ++word) words += (words.empty() ? "" : " ") + ("Analyst" + std::to_string(word));
+  std::string chinese;  // 中 a thousand times
+  for (int i = 0; i < 1000; ++i) chinese += "中";
+  const std::vector<std::string> replyNames = {words, std::string(3000, 'x'), chinese};
+
+  SmtpConnection connection;
+  ASSERT_TRUE(connection.connectSmtpServer({TlsMode::none, ""}, relay.host(), relay.port(), relay.user(),
+                                           relay.password(), kReplyTimeoutMs))
+      << connection.lastReason() << "\n" << relay.output();
+  for (const auto& name : replyNames) {
+    const std::string replyTo = toGbk(name) + " <" + kReplyAddress + ">";
+    EXPECT_EQ(connection.sendMail(toGbk(kSubject), toGbk(kBody), recipients, "", "", relay.user(), replyTo), "")
+        << name.substr(0, 20);
+  }
+
+  const auto messages = relay.messages();
+  ASSERT_EQ(messages.size(), replyNames.size());
+  for (std::size_t index = 0; index < messages.size(); ++index) {
+    SCOPED_TRACE(replyNames[index].substr(0, 20));
+    EXPECT_EQ(messages[index].recipients.size(), 120u);
+    const std::string content = messages[index].content();
+    std::size_t longest = 0;
+    for (std::size_t at = 0, end; (end = content.find("\r\n", at)) != std::string::npos; at = end + 2)
+      longest = std::max(longest, end - at);
+    EXPECT_LE(longest, 998u);
+    std::vector<std::string> arguments = expectedTo;
+    for (const std::string& argument : {std::string("--reply-to"), std::string(kReplyAddress),
+                                        std::string("--reply-to-name"), replyNames[index]})
+      arguments.push_back(argument);
+    EXPECT_EQ(checkEml(messages[index], arguments), "ok");
+  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "mail/mailbox.h"
 #include "mail/smtp_connection.h"
 #include "platform/checked_file.h"
 
@@ -114,12 +115,12 @@ std::optional<mail::TlsMode> parseTlsMode(std::string_view text) {
 }
 
 constexpr std::string_view kPlainAddressRule =
-    "(expected a plain ASCII address without blanks, \",\", \";\", \"<\" or \">\")";
+    "(expected a plain ASCII address of at most 254 characters, without blanks, \",\", \";\", \"<\" or \">\")";
 
 // A vendor mailbox goes into the recipient list as it is, with ";" after
 // it, and the list is split again at "," and ";": a plain address only.
 bool isPlainAddress(std::string_view address) {
-  if (address.empty()) return false;
+  if (address.empty() || address.size() > mail::kLongestAddress) return false;
   for (const char ch : address) {
     const auto c = static_cast<unsigned char>(ch);
     if (c <= 0x20 || c >= 0x7F) return false;
