@@ -173,6 +173,11 @@ INSTANTIATE_TEST_SUITE_P(
                            {fromHex("d6d0cec4"), "samples@eset.com"}},
                           40),
                  {"", "analyst@example.net"}, 85},
+        // Blanks a display name is made of: no line of blanks alone.
+        FoldCase{"ReplyNameWithRunsOfBlanks", {{"", "samples@eset.com"}},
+                 {"a" + std::string(70, ' ') + "b" + std::string(74, ' ') + "c" + std::string(200, ' ') + "d",
+                  "analyst@example.net"},
+                 85},
         FoldCase{"LongestAddresses", repeated({{"", std::string(240, 'a') + "@example.org"}}, 10),
                  {"Analyst", std::string(242, 'b') + "@example.org"}, 10 + 256}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -38,8 +38,10 @@ std::string HeaderField::text() const {
       continue;
     }
     const std::size_t blank = piece.kind == Kind::blank ? 1 : 0;
-    // Never a line of the fold's blank alone: that would be an empty line.
-    if (column > 1 && column + blank + widthAfter(index) > kLineWidth) {
+    const std::size_t next = widthAfter(index);
+    // Never a line of blanks alone: the fold must have text on both sides
+    // (after a fold the column is 1, the fold's own blank).
+    if (column > 1 && next > 0 && column + blank + next > kLineWidth) {
       out += kFold;
       column = 1;
     } else if (blank != 0) {

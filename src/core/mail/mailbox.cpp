@@ -15,16 +15,19 @@ std::string trimmed(std::string_view text) {
   return std::string(text);
 }
 
-// A word of a display name longer than this cannot share a folded line with
-// anything; such a name goes out as encoded words.
-constexpr std::size_t kLongestPlainWord = 75;
+// A word of a display name, or a run of blanks in it, longer than this
+// cannot share a folded line with anything; such a name goes out as
+// encoded words.
+constexpr std::size_t kLongestPlainRun = 75;
 // An encoded word is at most 75 characters; 68 is that less "=?" "?B?" "?=".
 constexpr std::size_t kEncodedWordBudget = 68;
 
-bool hasWordLongerThan(std::string_view text, std::size_t longest) {
+// True when a run of blanks, or of anything but blanks, is longer than
+// `longest`.
+bool hasRunLongerThan(std::string_view text, std::size_t longest) {
   std::size_t run = 0;
-  for (const char c : text) {
-    run = c == ' ' ? 0 : run + 1;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    run = at > 0 && (text[at] == ' ') == (text[at - 1] == ' ') ? run + 1 : 1;
     if (run > longest) return true;
   }
   return false;
@@ -67,7 +70,7 @@ void appendMailbox(HeaderField& field, const Mailbox& mailbox, std::string_view 
     return;
   }
   const std::string_view name = mailbox.displayName;
-  if (isAsciiText(name) && !hasWordLongerThan(name, kLongestPlainWord)) {
+  if (isAsciiText(name) && !hasRunLongerThan(name, kLongestPlainRun)) {
     std::size_t start = 0;
     for (auto blank = name.find(' '); blank != std::string_view::npos; blank = name.find(' ', start)) {
       field.append(name.substr(start, blank - start));
@@ -77,7 +80,7 @@ void appendMailbox(HeaderField& field, const Mailbox& mailbox, std::string_view 
     field.append(name.substr(start));
   } else {
     // Encoded words, which can be folded between them, also for an ASCII
-    // word that no line could hold.
+    // word (or gap) that no line could hold.
     std::string words;
     encodeWords(words, name, kEncodedWordBudget - charset.size(), true, charset);
     field.append(words);

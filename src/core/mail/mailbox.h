@@ -38,8 +38,8 @@ bool addAddressList(std::string_view text, std::vector<Mailbox>& list);
 
 // Appends the mailbox as a header writes it: the bare address, or
 // "name <address>" with the name as encoded words when it is not ASCII (or
-// holds a word too long for a line), and a foldable blank between the words
-// of a name and before "<".
+// holds a word or a run of blanks too long for a line), and a foldable blank
+// between the words of a name and before "<".
 void appendMailbox(HeaderField& field, const Mailbox& mailbox, std::string_view charset);
 
 // The mailbox as appendMailbox writes it, unfolded.
