@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -150,6 +151,41 @@ TEST(CheckedFile, UnreadableFile) {
   writeFile(folder.path() / "locked.zip", "secret");
   fs::permissions(folder.path() / "locked.zip", fs::perms::none);
   EXPECT_EQ(readCheckedFile(folder.path() / "locked.zip", UINT64_MAX).problem, FileProblem::unreadable);
+}
+
+// The name is given to a pipe and back to a file over and over while it is
+// read: whichever the reader meets between its look at the name and its
+// open, it ends at once (a blocking open of the pipe would wait for ever),
+// with the file's content or notRegularFile.
+TEST(CheckedFile, NameSwappedBetweenFileAndPipeNeverBlocks) {
+  test::TempFolder folder("vusk-checked-file");
+  const fs::path file = folder.path() / "file";
+  const fs::path pipe = makeFifo(folder.path() / "pipe");
+  const fs::path path = folder.path() / "sample.zip";
+  writeFile(file, "content");
+  fs::create_symlink(file, path);
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    for (bool toPipe = true; !stop; toPipe = !toPipe) {
+      const fs::path next = folder.path() / "next";
+      fs::create_symlink(toPipe ? pipe : file, next);
+      fs::rename(next, path);  // atomic: the name always exists
+    }
+  });
+  int read = 0, refused = 0;
+  for (int round = 0; round < 10000; ++round) {
+    const CheckedFile result = readCheckedFile(path, UINT64_MAX);
+    if (result.ok()) {
+      EXPECT_EQ(result.bytes.view(), "content");
+      ++read;
+    } else {
+      EXPECT_EQ(result.problem, FileProblem::notRegularFile);
+      ++refused;
+    }
+  }
+  stop = true;
+  swapper.join();
+  EXPECT_EQ(read + refused, 10000);
 }
 
 // --- A file that changes while it is read ---------------------------------------
