@@ -125,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputCase{"NamedFileMissing", SettingsFile::absentButNamed, {"{file}"}, "nowhere.conf"},
         BadInputCase{"NoneFound", SettingsFile::noneAnywhere, {"{file}"}, "no settings file"},
         BadInputCase{"ReadableByGroup", SettingsFile::readableByGroup, {"{file}"}, "vusk.conf"},
-        BadInputCase{"UnknownKey", SettingsFile::unknownKey, {"{file}"}, "colour"},
+        BadInputCase{"UnknownKey", SettingsFile::unknownKey, {"{file}"}, "unknown key"},
         BadInputCase{"EmptyPassword", SettingsFile::noPassword, {"{file}"}, "password"}),
     [](const auto& info) { return std::string(info.param.name); });
 

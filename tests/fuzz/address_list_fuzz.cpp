@@ -2,10 +2,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "mail/header_encoding.h"
+#include "mail/header_field.h"
 #include "mail/mailbox.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -21,5 +23,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string header = vusk::mail::mailboxText(mailbox, "gb2312");
     if (header.find('\n') != std::string::npos && header.find("\r\n ") == std::string::npos) std::abort();
   }
+  // The folded field: no line a server refuses (over 998 characters), none
+  // of blanks alone, every line after the first a continuation.
+  vusk::mail::HeaderField field("To");
+  for (std::size_t index = 0; index < list.size(); ++index) {
+    if (index > 0) {
+      field.append(",");
+      field.allowBreak();
+    }
+    vusk::mail::appendMailbox(field, list[index], "gb2312");
+  }
+  const std::string folded = field.text();
+  std::size_t start = 0;
+  for (auto end = folded.find("\r\n"); end != std::string::npos; end = folded.find("\r\n", start)) {
+    const std::string_view line(folded.data() + start, end - start);
+    if (line.size() > 998 || line.find_first_not_of(' ') == std::string_view::npos) std::abort();
+    if (start > 0 && line.front() != ' ') std::abort();
+    start = end + 2;
+  }
+  if (start != folded.size()) std::abort();
   return 0;
 }

@@ -69,7 +69,10 @@ INSTANTIATE_TEST_SUITE_P(
                     ReplyAddressCase{"CrLfInTheDisplayName", "Me\r\nBcc: x@elsewhere.test <me@user.test>"},
                     ReplyAddressCase{"Nul", std::string("me@user.test\0x@elsewhere.test", 29)},
                     // 用户@example.org in GBK: an address must be ASCII.
-                    ReplyAddressCase{"NonAscii", "\xd3\xc3\xbb\xa7@example.org"}),
+                    ReplyAddressCase{"NonAscii", "\xd3\xc3\xbb\xa7@example.org"},
+                    // Longer than any server takes, and no header line could be
+                    // folded around it.
+                    ReplyAddressCase{"AddressOfThreeThousandCharacters", std::string(2988, 'a') + "@example.org"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- File names -------------------------------------------------------------
@@ -107,6 +110,46 @@ INSTANTIATE_TEST_SUITE_P(
                     FileNameCase{"Semicolon", "a.zip; filename=b.exe"},
                     FileNameCase{"NonAscii", "样本（第二版）.zip"},
                     FileNameCase{"AllAtOnce", "样 \"本\"\\;\r\n.7z"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Names the file system gives that are not UTF-8 (copied from an old disk,
+// unpacked from an archive made elsewhere): sent all the same, under a name
+// any reader decodes, each stray byte as U+FFFD.
+struct ForeignFileNameCase {
+  const char* name;
+  std::string fileName;      // the file system's bytes
+  std::string expectedName;  // UTF-8, as a reader of the mail sees it
+};
+
+void PrintTo(const ForeignFileNameCase& c, std::ostream* os) { *os << c.name; }
+
+class ForeignFileName : public WorkflowRelayTest, public testing::WithParamInterface<ForeignFileNameCase> {};
+
+TEST_P(ForeignFileName, IsSentUnderADecodableName) {
+  const auto file = makeFile(GetParam().fileName, randomBytes(2000, 9));
+  click(3);
+  window.scriptFileDialog(file.string());
+  workflow->browseForFile();
+  ASSERT_EQ(window.path(), file.string());
+  window.typeReplyAddress(kReplyAddress);
+  EXPECT_EQ(pressSend(), sent());
+
+  const auto messages = relay.messages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(check(messages[0], {"--attachment", GetParam().expectedName, file.string()}), "ok\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BadInput, ForeignFileName,
+    testing::Values(ForeignFileNameCase{"Latin1", "caf\xe9.zip", "caf\xef\xbf\xbd.zip"},
+                    // 样本.zip in GBK
+                    ForeignFileNameCase{"Gbk", "\xd1\xf9\xb1\xbe.zip",
+                                        "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd.zip"},
+                    // 样 cut after its second byte, then a good 本
+                    ForeignFileNameCase{"CutSequence", "\xe6\xa0 \xe6\x9c\xac.zip",
+                                        "\xef\xbf\xbd\xef\xbf\xbd \xe6\x9c\xac.zip"},
+                    ForeignFileNameCase{"OverlongSlash", "a\xc0\xaf" "b.zip", "a\xef\xbf\xbd\xef\xbf\xbd" "b.zip"},
+                    ForeignFileNameCase{"OnlyStrayBytes", "\xff\xfe", "\xef\xbf\xbd\xef\xbf\xbd"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- The chosen file changes between Browse and Send --------------------------

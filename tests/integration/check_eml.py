@@ -2,7 +2,7 @@
 """Checks a stored message with Python's own strict mail parser.
 
 Usage: check_eml.py MESSAGE.eml [--from ADDR] [--to ADDR ...] [--reply-to ADDR]
-           [--no-reply-to] [--subject TEXT] [--body TEXT] [--charset NAME]
+           [--reply-to-name NAME] [--no-reply-to] [--subject TEXT] [--body TEXT] [--charset NAME]
            [--attachment NAME FILE ...] [--no-attachments]
 
 Texts are given as Unicode (UTF-8 arguments); the message's own encodings
@@ -16,7 +16,9 @@ prints "ok" and exits 0.
 import argparse
 import email
 import email.errors
+import email.header
 import email.policy
+import email.utils
 import hashlib
 import sys
 
@@ -38,11 +40,29 @@ def control_characters_in_names(args):
     return {c for name, _ in (args.attachment or []) for c in name if ord(c) < 0x20 or ord(c) == 0x7F}
 
 
+def shortened(value):
+    text = repr(value)
+    return text if len(text) <= 300 else text[:300] + f"... ({len(text)} characters)"
+
+
 def addresses(message, header):
     value = message[header]
     if value is None:
         return []
     return [address.addr_spec for address in value.addresses]
+
+
+def reply_to_name(raw: bytes):
+    """The display name of the Reply-To field as RFC 2047 reads it. The
+    default policy's address parser keeps the blanks between adjacent
+    encoded words of a name, which RFC 2047 says to drop (so does every mail
+    reader); the older decoder drops them."""
+    value = email.message_from_bytes(raw, policy=email.policy.compat32)["Reply-To"]
+    if value is None:
+        return None
+    unfolded = str(value).replace("\r\n", "").replace("\n", "")
+    decoded = str(email.header.make_header(email.header.decode_header(unfolded)))
+    return email.utils.parseaddr(decoded)[0]
 
 
 def digest(data: bytes) -> str:
@@ -53,12 +73,12 @@ def text_part(message):
     return next(message.iter_parts()) if message.is_multipart() else message
 
 
-def check(message, args):
+def check(message, raw, args):
     problems = []
 
     def expect(what, actual, wanted):
         if actual != wanted:
-            problems.append(f"{what}: got {actual!r}, want {wanted!r}")
+            problems.append(f"{what}: got {shortened(actual)}, want {shortened(wanted)}")
 
     expected_controls = control_characters_in_names(args)
     for part in message.walk():
@@ -79,6 +99,8 @@ def check(message, args):
         expect("To", addresses(message, "To"), args.to)
     if args.reply_to is not None:
         expect("Reply-To", addresses(message, "Reply-To"), [args.reply_to])
+    if args.reply_to_name is not None:
+        expect("Reply-To display name", reply_to_name(raw), args.reply_to_name)
     if args.no_reply_to:
         expect("Reply-To", message["Reply-To"], None)
     if args.subject is not None:
@@ -117,6 +139,7 @@ def main() -> int:
     parser.add_argument("--from", dest="sender")
     parser.add_argument("--to", action="append")
     parser.add_argument("--reply-to")
+    parser.add_argument("--reply-to-name")
     parser.add_argument("--no-reply-to", action="store_true")
     parser.add_argument("--subject")
     parser.add_argument("--body")
@@ -126,8 +149,9 @@ def main() -> int:
     args = parser.parse_args()
 
     with open(args.eml, "rb") as stored:
-        message = email.message_from_bytes(stored.read(), policy=email.policy.default)
-    problems = check(message, args)
+        raw = stored.read()
+    message = email.message_from_bytes(raw, policy=email.policy.default)
+    problems = check(message, raw, args)
     for problem in problems:
         print(problem)
     if not problems:

@@ -1,9 +1,12 @@
 // The transport against a real SMTP server (the aiosmtpd relay), over TLS
 // made with certificates of this run, and the stored mail read back by
 // Python's email package.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <ostream>
 #include <fstream>
@@ -208,6 +211,19 @@ TEST_P(RelayOverTls, RefusedRecipientSendsNothingAndReportsTheServersText) {
   EXPECT_EQ(relay.messages().size(), 1u);
 }
 
+// A pipe named as CA file would block the handshake until a writer came.
+TEST_P(RelayOverTls, PipeAsCaFileFailsTheLogInBeforeAnyCredential) {
+  TestRelay relay(relayOptions());
+  const auto pipe = files_.path() / "ca.pem";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  SmtpConnection connection;
+  EXPECT_FALSE(connection.connectSmtpServer({GetParam().clientMode, pipe.string()}, "localhost", relay.port(),
+                                            relay.user(), relay.password(), kReplyTimeoutMs));
+  EXPECT_FALSE(connection.connected());
+  EXPECT_THAT(connection.lastDetail(), HasSubstr("not a regular file"));
+  EXPECT_FALSE(relay.received("AUTH"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, RelayOverTls,
                          testing::Values(TlsCase{"starttls", TlsMode::starttls, RelayTls::starttls},
                                          TlsCase{"implicit", TlsMode::implicit, RelayTls::implicit}),
@@ -248,6 +264,58 @@ TEST(RelayWithoutTls, PlainModeLogsInAndSends) {
   EXPECT_EQ(checkEml(messages[0], {"--subject", kSubject, "--body", kBody, "--attachment", "sample.zip",
                                    sample.string()}),
             "ok");
+}
+
+// The relay refuses a line of more than 1,000 characters, as servers do: many
+// recipients and a very long reply address arrive only folded, and Python's
+// parser reads back the very mailboxes and name that were given.
+TEST(RelayWithoutTls, LongAddressFieldsArriveFoldedAndReadBack) {
+  RelayOptions options;
+  options.tls = RelayTls::plain;
+  TestRelay relay(options);
+  std::string recipients;
+  std::vector<std::string> expectedTo;
+  for (int round = 0; round < 60; ++round) {
+    recipients += kRecipientList;
+    for (const char* vendor : {kFirstVendor, kSecondVendor}) {
+      expectedTo.push_back("--to");
+      expectedTo.push_back(vendor);
+    }
+  }
+  std::string words;
+  for (int word = 0; words.size() < 3000; ++word) words += (words.empty() ? "" : " ") + ("Analyst" + std::to_string(word));
+  std::string chinese;  // 中 a thousand times
+  for (int i = 0; i < 1000; ++i) chinese += "中";
+  const std::vector<std::string> replyNames = {words, std::string(3000, 'x'), chinese};
+
+  SmtpConnection connection;
+  ASSERT_TRUE(connection.connectSmtpServer({TlsMode::none, ""}, relay.host(), relay.port(), relay.user(),
+                                           relay.password(), kReplyTimeoutMs))
+      << wording::describe(connection.lastOutcome()) << "\n" << relay.output();
+  for (const auto& name : replyNames) {
+    const std::string replyTo = toGbk(name) + " <" + kReplyAddress + ">";
+    EXPECT_EQ(send(connection, {.subject = toGbk(kSubject), .body = toGbk(kBody), .to = recipients,
+                                .sender = relay.user(), .replyTo = replyTo}),
+              "")
+        << name.substr(0, 20);
+  }
+
+  const auto messages = relay.messages();
+  ASSERT_EQ(messages.size(), replyNames.size());
+  for (std::size_t index = 0; index < messages.size(); ++index) {
+    SCOPED_TRACE(replyNames[index].substr(0, 20));
+    EXPECT_EQ(messages[index].recipients.size(), 120u);
+    const std::string content = messages[index].content();
+    std::size_t longest = 0;
+    for (std::size_t at = 0, end; (end = content.find("\r\n", at)) != std::string::npos; at = end + 2)
+      longest = std::max(longest, end - at);
+    EXPECT_LE(longest, 998u);
+    std::vector<std::string> arguments = expectedTo;
+    for (const std::string& argument : {std::string("--reply-to"), std::string(kReplyAddress),
+                                        std::string("--reply-to-name"), replyNames[index]})
+      arguments.push_back(argument);
+    EXPECT_EQ(checkEml(messages[index], arguments), "ok");
+  }
 }
 
 }  // namespace

@@ -30,6 +30,7 @@ TEST(ExitStatus, FollowsTheOutcomesKind) {
        kFailed},
       {"file grew too large", sendResult(SendOutcome::Kind::fileTooLarge), kBadInput},
       {"file unreadable", sendResult(SendOutcome::Kind::fileUnreadable), kBadInput},
+      {"file changed while read", sendResult(SendOutcome::Kind::fileChanged), kBadInput},
       {"log-in failed", {Message::Kind::connectFailed}, kFailed},
       {"no vendor", {Message::Kind::chooseVendors}, kBadInput},
       {"file gone before the send", {Message::Kind::fileMissing}, kBadInput},

@@ -27,6 +27,9 @@ TEST(ParseMailbox, Forms) {
       {"a@b.c\n", std::nullopt},
       {std::string("a@b\0.c", 6), std::nullopt},
       {fromHex("d6d0") + "@b.c", std::nullopt},   // non-ASCII address
+      // The longest address SMTP carries, and one more.
+      {std::string(244, 'a') + "@b.example", Mailbox{"", std::string(244, 'a') + "@b.example"}},
+      {"Lab <" + std::string(245, 'a') + "@b.example>", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(parseMailbox(c.text), c.expected) << '"' << c.text << '"';
 }

@@ -3,19 +3,31 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "mail/base64.h"
 #include "support/temp_folder.h"
 
 namespace vusk::settings {
 namespace {
 
 constexpr std::string_view kPassword = "kodr-postcard7";
+
+// The password as itself and in the base64 forms a log-in sends (the
+// password alone, the PLAIN token): no error may hold any of them.
+std::vector<std::string> secretForms() {
+  const std::string mailbox = "submit@vusk.test";
+  return {std::string(kPassword), mail::base64Encode(kPassword, false),
+          mail::base64Encode(std::string(1, '\0') + mailbox + '\0' + std::string(kPassword), false)};
+}
 
 // A complete settings text: host on line 1, mailbox 2, password 3,
 // vendor.1 to vendor.16 on lines 4 to 19.
@@ -68,14 +80,14 @@ TEST_P(SettingsFaultTest, IsRefusedNamingTheLineAndTheFault) {
   std::string error;
   EXPECT_FALSE(parse(settingsText(GetParam().edits), error));
   EXPECT_NE(error.find(GetParam().expectedError), std::string::npos) << error;
-  EXPECT_EQ(error.find(kPassword), std::string::npos) << error;
+  for (const std::string& form : secretForms()) EXPECT_EQ(error.find(form), std::string::npos) << error;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, SettingsFaultTest,
     ::testing::Values(
-        FaultCase{"UnknownKey", {{"colour", "colour = red"}}, "line 20: unknown key \"colour\""},
-        FaultCase{"KeyInOtherCase", {{"Host", "Host = smtp.vusk.test"}}, "line 20: unknown key \"Host\""},
+        FaultCase{"UnknownKey", {{"colour", "colour = red"}}, "line 20: unknown key"},
+        FaultCase{"KeyInOtherCase", {{"Host", "Host = smtp.vusk.test"}}, "line 20: unknown key"},
         FaultCase{"DuplicateKey", {{"x", "host = other.test"}}, "line 20: duplicate key \"host\" (first given on line 1)"},
         FaultCase{"DuplicatePassword", {{"x", "password = other"}}, "line 20: duplicate key \"password\""},
         FaultCase{"MissingHost", {{"host", std::nullopt}}, "missing required key \"host\""},
@@ -86,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"PortTooLarge", {{"port", "port = 65536"}}, "line 20: bad port"},
         FaultCase{"PortNotANumber", {{"port", "port = 25x"}}, "line 20: bad port"},
         FaultCase{"PortEmpty", {{"port", "port ="}}, "line 20: bad port"},
-        FaultCase{"UnknownTlsMode", {{"tls", "tls = ssl"}}, "line 20: unknown TLS mode \"ssl\""},
+        FaultCase{"UnknownTlsMode", {{"tls", "tls = ssl"}}, "line 20: unknown TLS mode"},
         FaultCase{"MissingPassword", {{"password", std::nullopt}}, "missing password"},
         FaultCase{"EmptyPassword", {{"password", "password ="}}, "line 3: missing password"},
         FaultCase{"TimeoutZero", {{"reply_timeout_ms", "reply_timeout_ms = 0"}}, "line 20: bad reply_timeout_ms"},
@@ -101,11 +113,77 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"VendorWithAngle", {{"vendor.3", "vendor.3 = <a@av.test>"}}, "line 6: bad address"},
         FaultCase{"VendorNotAscii", {{"vendor.3", "vendor.3 = \xd6\xd0@av.test"}}, "line 6: bad address"},
         FaultCase{"VendorEmpty", {{"vendor.3", "vendor.3 ="}}, "line 6: bad address"},
+        // The mailbox is MAIL FROM's address: nothing may ride along with it.
+        FaultCase{"MailboxWithParameters", {{"mailbox", "mailbox = submit@x> SIZE=1"}},
+                  "line 2: bad address for mailbox"},
+        FaultCase{"MailboxWithBlank", {{"mailbox", "mailbox = sub mit@vusk.test"}}, "line 2: bad address for mailbox"},
+        FaultCase{"MailboxInAngles", {{"mailbox", "mailbox = <submit@vusk.test>"}}, "line 2: bad address"},
+        FaultCase{"MailboxNotAscii", {{"mailbox", "mailbox = \xd6\xd0@vusk.test"}}, "line 2: bad address"},
+        FaultCase{"MailboxWithSemicolon", {{"mailbox", "mailbox = a;b@vusk.test"}}, "line 2: bad address"},
         // "endor1@av.test;" lies inside "vendor1@av.test;": unticking
         // vendor 5 would cut vendor 1's entry.
         FaultCase{"VendorAddressWithASemicolon", {{"vendor.5", "vendor.5 = a@av.test;b@av.test"}},
                   "line 8: bad address for vendor.5"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The password written where it does not belong, as itself or in a base64
+// form (below). No error may hold any of them, nor anything else of the line.
+struct SecretCase {
+  const char* name;
+  std::string key;   // the line it replaces (or a new key: appended as line 20)
+  std::string line;  // "{}" stands for the secret
+  std::string expectedError;
+};
+
+void PrintTo(const SecretCase& c, std::ostream* out) { *out << c.name; }
+
+class SecretInTheWrongPlace : public ::testing::TestWithParam<SecretCase> {};
+
+TEST_P(SecretInTheWrongPlace, IsNeverEchoed) {
+  const SecretCase& c = GetParam();
+  for (const std::string& secret : secretForms()) {
+    SCOPED_TRACE(secret);
+    std::string line = c.line;
+    for (auto at = line.find("{}"); at != std::string::npos; at = line.find("{}")) line.replace(at, 2, secret);
+    std::string error;
+    EXPECT_FALSE(parse(settingsText({{c.key, line}}), error));
+    EXPECT_NE(error.find(c.expectedError), std::string::npos) << error;
+    for (const std::string& form : secretForms()) EXPECT_EQ(error.find(form), std::string::npos) << error;
+    // Only the line's number and the named fault: nothing of the value.
+    EXPECT_EQ(error.find(secret.substr(0, 6)), std::string::npos) << error;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Secrets, SecretInTheWrongPlace,
+    ::testing::Values(
+        SecretCase{"PasswordWithColon", "password", "password: {}==", "line 3: unknown key"},
+        SecretCase{"PasswordWithColonAndBlank", "password", "password: {} = x", "line 3: unknown key"},
+        SecretCase{"SecretAsKey", "x", "{} = x", "line 20: unknown key"},
+        SecretCase{"SecretAlone", "x", "{}", "line 20: "},
+        SecretCase{"SecretInPort", "port", "port = {}", "line 20: bad port"},
+        SecretCase{"SecretInTls", "tls", "tls = {}", "line 20: unknown TLS mode"},
+        SecretCase{"SecretInTimeout", "reply_timeout_ms", "reply_timeout_ms = {}", "line 20: bad reply_timeout_ms"},
+        SecretCase{"SecretInVendor", "vendor.3", "vendor.3 = {} x", "line 6: bad address for vendor.3"},
+        SecretCase{"SecretInMailbox", "mailbox", "mailbox = <{}>", "line 2: bad address for mailbox"},
+        SecretCase{"SecretInADuplicate", "x", "password = {}", "line 20: duplicate key \"password\""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Two vendors whose entries overlap, the inner one being the secret: the
+// fault is named by the keys alone.
+// Editors on Windows start a UTF-8 file with a byte order mark; the first
+// key is still the first key, and a faulty line keeps its number.
+TEST(Settings, ByteOrderMarkAtTheStartIsSkipped) {
+  std::string error;
+  const auto settings = parse("\xEF\xBB\xBF" + settingsText({}), error);
+  ASSERT_TRUE(settings) << error;
+  EXPECT_EQ(settings->host, "smtp.vusk.test");
+  EXPECT_FALSE(parse("\xEF\xBB\xBF" + settingsText({{"port", "port = x"}}), error));
+  EXPECT_EQ(error.rfind("line 20: bad port", 0), 0u) << error;
+  // Elsewhere it is part of the line.
+  EXPECT_FALSE(parse(settingsText({{"x", "\xEF\xBB\xBFport = 25"}}), error));
+  EXPECT_EQ(error, "line 20: unknown key");
+}
 
 TEST(Settings, DefaultsOfTheOptionalKeys) {
   std::string error;
@@ -250,6 +328,44 @@ TEST(LoadSettingsFile, FaultsNameTheFile) {
   writeFile(file, settingsText({{"port", "port = 99999"}}), std::filesystem::perms(0600));
   EXPECT_FALSE(loadSettingsFile(file, error));
   EXPECT_EQ(error.rfind(file.string() + ": line 20: bad port", 0), 0u) << error;
+}
+
+// A pipe named as settings file (also through a link) would block a plain
+// open before any window appears; a folder is no file either.
+TEST(LoadSettingsFile, OnlyARegularFileIsRead) {
+  test::TempFolder folder;
+  const auto pipe = folder.path() / "pipe.conf";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const auto link = folder.path() / "vusk.conf";
+  std::filesystem::create_symlink(pipe, link);
+  for (const auto& file : {pipe, link, folder.path()}) {
+    std::string error;
+    EXPECT_FALSE(loadSettingsFile(file, error));
+    EXPECT_EQ(error, file.string() + ": not a regular file");
+  }
+}
+
+// Refused from its size alone, before a byte is read: a settings file is a
+// few dozen lines.
+TEST(LoadSettingsFile, SixtyFourKibibytesAtMost) {
+  test::TempFolder folder;
+  const auto file = folder.path() / "vusk.conf";
+  const std::string text = settingsText({});
+  // The settings, then a comment line that fills the file to 64 KiB.
+  const std::string full = text + "#" + std::string(65536 - text.size() - 2, 'x') + "\n";
+  for (const std::uintmax_t size : {std::uintmax_t{65536}, std::uintmax_t{65537}, std::uintmax_t{50'000'000}}) {
+    SCOPED_TRACE(size);
+    writeFile(file, full, std::filesystem::perms(0600));
+    std::filesystem::resize_file(file, size);  // sparse beyond the written part
+    std::string error;
+    const auto settings = loadSettingsFile(file, error);
+    if (size <= 65536) {
+      EXPECT_TRUE(settings) << error;
+    } else {
+      EXPECT_FALSE(settings);
+      EXPECT_EQ(error, file.string() + ": larger than 64 KiB, too large for a settings file");
+    }
+  }
 }
 
 TEST(LoadSettingsFile, ExampleFileParses) {

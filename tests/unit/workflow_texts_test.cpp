@@ -23,6 +23,8 @@ TEST(WorkflowTexts, AreGbkBytes) {
        "d3c3bba7d2aacbb5b5c4bbb0a3ba0d0a55736572732077616e7420746f20736179a3ba0d0a"},
       // 超过大小，不得大于20mb
       {texts::kFileTooLarge, "b3acb9fdb4f3d0a1a3acb2bbb5c3b4f3d3da32306d62"},
+      // 文件在读取时被改动，请重新发送!
+      {texts::kFileChangedWhileRead, "cec4bcfed4dab6c1c8a1cab1b1bbb8c4b6afa3acc7ebd6d8d0c2b7a2cbcd21"},
       // 复制失败！密码：qelmo
       {texts::kCopyFailed, "b8b4d6c6caa7b0dca3a1c3dcc2eba3ba71656c6d6f"},
       // 您没有填写回复地址 将无法得到回执 确认发送吗？

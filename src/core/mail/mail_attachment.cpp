@@ -1,12 +1,11 @@
 #include "mail/mail_attachment.h"
 
 #include <filesystem>
-#include <fstream>
 #include <string_view>
-#include <system_error>
 
 #include "mail/base64.h"
 #include "mail/mime_boundary.h"
+#include "text/utf8.h"
 
 namespace vusk::mail {
 namespace {
@@ -66,36 +65,27 @@ std::string parameter(std::string_view key, std::string_view value) {
       return out + "=" + std::string(value);
     case NameForm::quoted:
       return out + "=" + quoted(value);
-    case NameForm::encoded:
-      if (key == "filename") return out + "*=utf-8''" + percentEncoded(value);
-      return out + "=\"=?utf-8?B?" + base64Encode(value, false) + "?=\"";
+    case NameForm::encoded: {
+      // Names are the file system's bytes, as a rule UTF-8; one that is not
+      // must still be a name a reader can decode.
+      const std::string utf8 = text::replaceInvalidUtf8(value);
+      if (key == "filename") return out + "*=utf-8''" + percentEncoded(utf8);
+      return out + "=\"=?utf-8?B?" + base64Encode(utf8, false) + "?=\"";
+    }
   }
   return out;
 }
 
 }  // namespace
 
-std::optional<MailAttachment> loadAttachmentFile(const std::string& path, std::uint64_t maxBytes) {
-  if (path.empty()) return std::nullopt;
-  const std::filesystem::path filePath(path);
+LoadedAttachment loadAttachmentFile(const std::string& path, std::uint64_t maxBytes) {
   MailAttachment attachment;
-  attachment.name = filePath.filename().string();
+  attachment.name = std::filesystem::path(path).filename().string();
   attachment.fileName = attachment.name;
-  if (attachment.name.empty()) return std::nullopt;
-
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(filePath, error)) return std::nullopt;
-  std::ifstream file(filePath, std::ios::binary | std::ios::ate);
-  if (!file) return std::nullopt;
-  const std::streamoff end = file.tellg();
-  if (end < 0 || static_cast<std::uint64_t>(end) > maxBytes) return std::nullopt;
-  file.seekg(0);
-  const auto size = static_cast<std::uintmax_t>(end);
-
-  auto content = std::make_shared<FileBytes>(static_cast<std::size_t>(size));
-  if (!file.read(content->data(), static_cast<std::streamsize>(size)) || file.gcount() != static_cast<std::streamsize>(size))
-    return std::nullopt;  // shorter than it said
-  attachment.content = std::move(content);
+  if (attachment.name.empty()) return platform::FileProblem::missing;
+  auto read = platform::readCheckedFile(path, maxBytes);
+  if (read.problem) return *read.problem;
+  attachment.content = std::make_shared<const platform::FileBytes>(std::move(read.bytes));
   return attachment;
 }
 

@@ -1,17 +1,23 @@
 #include "mail/mail_message.h"
 
+#include "mail/header_field.h"
 #include "mail/mime_boundary.h"
 
 namespace vusk::mail {
 namespace {
 
-std::string joinedMailboxes(const std::vector<Mailbox>& list, std::string_view charset) {
-  std::string text;
-  for (const auto& mailbox : list) {
-    if (!text.empty()) text += ',';
-    text += mailboxText(mailbox, charset);
+// An address field, folded at the commas between mailboxes and inside
+// long names.
+std::string addressField(std::string_view name, const std::vector<Mailbox>& list, std::string_view charset) {
+  HeaderField field(name);
+  for (std::size_t index = 0; index < list.size(); ++index) {
+    if (index > 0) {
+      field.append(",");
+      field.allowBreak();
+    }
+    appendMailbox(field, list[index], charset);
   }
-  return text;
+  return field.text();
 }
 
 }  // namespace
@@ -19,12 +25,11 @@ std::string joinedMailboxes(const std::vector<Mailbox>& list, std::string_view c
 MailMessage::MailMessage() : clock_(systemLocalTime) {}
 
 std::string MailMessage::composeHeader() const {
-  const std::string cc = joinedMailboxes(ccList, charset);
-  std::string header = "From: " + mailboxText(from, charset) + "\r\nTo: " + joinedMailboxes(toList, charset) + "\r\n";
-  if (!cc.empty()) header += "Cc: " + cc + "\r\n";
+  std::string header = addressField("From", {from}, charset) + addressField("To", toList, charset);
+  if (!ccList.empty()) header += addressField("Cc", ccList, charset);
   header += "Subject: " + encodeHeaderText(subject, charset) + "\r\n";
   header += "Date: " + formatDateHeader(clock_()) + "\r\n";
-  if (replyTo.isSet()) header += "Reply-To: " + mailboxText(replyTo, charset) + "\r\n";
+  if (replyTo.isSet()) header += addressField("Reply-To", {replyTo}, charset);
   header += "MIME-Version: 1.0\r\n";
   if (!attachments.empty()) {
     header += "Content-type: multipart/mixed; boundary=\"";

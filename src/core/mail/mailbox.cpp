@@ -15,6 +15,24 @@ std::string trimmed(std::string_view text) {
   return std::string(text);
 }
 
+// A word of a display name, or a run of blanks in it, longer than this
+// cannot share a folded line with anything; such a name goes out as
+// encoded words.
+constexpr std::size_t kLongestPlainRun = 75;
+// An encoded word is at most 75 characters; 68 is that less "=?" "?B?" "?=".
+constexpr std::size_t kEncodedWordBudget = 68;
+
+// True when a run of blanks, or of anything but blanks, is longer than
+// `longest`.
+bool hasRunLongerThan(std::string_view text, std::size_t longest) {
+  std::size_t run = 0;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    run = at > 0 && (text[at] == ' ') == (text[at - 1] == ' ') ? run + 1 : 1;
+    if (run > longest) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::optional<Mailbox> parseMailbox(std::string_view text) {
@@ -29,7 +47,7 @@ std::optional<Mailbox> parseMailbox(std::string_view text) {
     mailbox.displayName = trimmed(text.substr(0, open));
     mailbox.address = trimmed(text.substr(open + 1, close - open - 1));
   }
-  if (!isAsciiText(mailbox.address)) return std::nullopt;
+  if (!isAsciiText(mailbox.address) || mailbox.address.size() > kLongestAddress) return std::nullopt;
   return mailbox;
 }
 
@@ -46,9 +64,35 @@ bool addAddressList(std::string_view text, std::vector<Mailbox>& list) {
   return true;
 }
 
+void appendMailbox(HeaderField& field, const Mailbox& mailbox, std::string_view charset) {
+  if (mailbox.displayName.empty()) {
+    field.append(mailbox.address);
+    return;
+  }
+  const std::string_view name = mailbox.displayName;
+  if (isAsciiText(name) && !hasRunLongerThan(name, kLongestPlainRun)) {
+    std::size_t start = 0;
+    for (auto blank = name.find(' '); blank != std::string_view::npos; blank = name.find(' ', start)) {
+      field.append(name.substr(start, blank - start));
+      field.appendBlank();
+      start = blank + 1;
+    }
+    field.append(name.substr(start));
+  } else {
+    // Encoded words, which can be folded between them, also for an ASCII
+    // word (or gap) that no line could hold.
+    std::string words;
+    encodeWords(words, name, kEncodedWordBudget - charset.size(), true, charset);
+    field.append(words);
+  }
+  field.appendBlank();
+  field.append("<" + mailbox.address + ">");
+}
+
 std::string mailboxText(const Mailbox& mailbox, std::string_view charset) {
-  if (mailbox.displayName.empty()) return mailbox.address;
-  return encodeHeaderText(mailbox.displayName, charset) + " <" + mailbox.address + ">";
+  HeaderField field("");
+  appendMailbox(field, mailbox, charset);
+  return field.value();
 }
 
 }  // namespace vusk::mail

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "mail/header_field.h"
 
 namespace vusk::mail {
 
@@ -16,10 +19,16 @@ struct Mailbox {
   friend bool operator==(const Mailbox&, const Mailbox&) = default;
 };
 
+// The longest address SMTP carries: a path is at most 256 octets with its
+// angle brackets.
+inline constexpr std::size_t kLongestAddress = 254;
+
 // Parses "address" or "display name <address>"; both parts are trimmed of
 // white space. Fails (nullopt) when a "<" has no ">" after it, when the text
 // holds CR, LF or NUL (a header or command could be injected through them),
-// or when the address is not plain ASCII (no SMTPUTF8 is negotiated).
+// when the address is not plain ASCII (no SMTPUTF8 is negotiated), or when
+// it is longer than kLongestAddress (no server takes it, and no header line
+// could be folded around it).
 std::optional<Mailbox> parseMailbox(std::string_view text);
 
 // Splits `text` at every "," and ";" and appends each non-empty mailbox to
@@ -27,8 +36,13 @@ std::optional<Mailbox> parseMailbox(std::string_view text);
 // piece; the pieces before it stay appended.
 bool addAddressList(std::string_view text, std::vector<Mailbox>& list);
 
-// The mailbox as a header writes it: the bare address, or
-// "name <address>" with the name as encoded words when it is not ASCII.
+// Appends the mailbox as a header writes it: the bare address, or
+// "name <address>" with the name as encoded words when it is not ASCII (or
+// holds a word or a run of blanks too long for a line), and a foldable blank
+// between the words of a name and before "<".
+void appendMailbox(HeaderField& field, const Mailbox& mailbox, std::string_view charset);
+
+// The mailbox as appendMailbox writes it, unfolded.
 std::string mailboxText(const Mailbox& mailbox, std::string_view charset);
 
 }  // namespace vusk::mail

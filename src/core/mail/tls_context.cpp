@@ -3,10 +3,16 @@
 #include <arpa/inet.h>
 
 #include <csignal>
+#include <cstdint>
+#include <memory>
 #include <mutex>
+#include <string_view>
 
 #include <openssl/err.h>
+#include <openssl/pem.h>
 #include <openssl/x509v3.h>
+
+#include "platform/checked_file.h"
 
 namespace vusk::mail {
 namespace {
@@ -14,6 +20,78 @@ namespace {
 bool isIpAddress(const std::string& host) {
   unsigned char buffer[16];
   return inet_pton(AF_INET, host.c_str(), buffer) == 1 || inet_pton(AF_INET6, host.c_str(), buffer) == 1;
+}
+
+// A CA file holds a few certificates; a whole system bundle is under 1 MB.
+constexpr std::uint64_t kLargestCaFile = 16 * 1024 * 1024;
+
+std::string_view describe(platform::FileProblem problem) {
+  switch (problem) {
+    case platform::FileProblem::missing:
+      return "no such file";
+    case platform::FileProblem::unreadable:
+      return "cannot be read";
+    case platform::FileProblem::notRegularFile:
+      return "not a regular file";
+    case platform::FileProblem::tooLarge:
+      return "larger than 16 MiB";
+    case platform::FileProblem::changedWhileRead:
+      return "changed while it was read";
+  }
+  return "cannot be read";
+}
+
+struct BioDeleter {
+  void operator()(BIO* bio) const { BIO_free(bio); }
+};
+struct X509InfoStackDeleter {
+  void operator()(STACK_OF(X509_INFO) * infos) const { sk_X509_INFO_pop_free(infos, X509_INFO_free); }
+};
+
+// Adds the certificates (and revocation lists) of the PEM file at `caFile`
+// to the context's trust store. The file is read by the checked reader, so
+// a pipe or device named as CA file fails at once instead of blocking the
+// handshake, and OpenSSL only ever sees the bytes.
+bool addCaFile(SSL_CTX* context, const std::string& caFile, std::string& error) {
+  const std::string prefix = "cannot load CA file " + caFile + ": ";
+  const auto file = platform::readCheckedFile(caFile, kLargestCaFile);
+  if (file.problem) {
+    error = prefix + std::string(describe(*file.problem));
+    return false;
+  }
+  const std::string_view pem = file.bytes.view();
+  const std::unique_ptr<BIO, BioDeleter> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+  if (!bio) {
+    error = prefix + lastOpenSslError();
+    return false;
+  }
+  const std::unique_ptr<STACK_OF(X509_INFO), X509InfoStackDeleter> infos(
+      PEM_X509_INFO_read_bio(bio.get(), nullptr, nullptr, nullptr));
+  if (!infos) {
+    error = prefix + lastOpenSslError();
+    return false;
+  }
+  X509_STORE* store = SSL_CTX_get_cert_store(context);
+  int certificates = 0;
+  for (int index = 0; index < sk_X509_INFO_num(infos.get()); ++index) {
+    const X509_INFO* info = sk_X509_INFO_value(infos.get(), index);
+    if (info->x509) {
+      if (X509_STORE_add_cert(store, info->x509) != 1) {
+        error = prefix + lastOpenSslError();
+        return false;
+      }
+      ++certificates;
+    }
+    if (info->crl && X509_STORE_add_crl(store, info->crl) != 1) {
+      error = prefix + lastOpenSslError();
+      return false;
+    }
+  }
+  if (certificates == 0) {
+    error = prefix + "no PEM certificate in it";
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -48,10 +126,7 @@ SslContextPtr makeClientTlsContext(const std::string& caFile, std::string& error
     error = lastOpenSslError();
     return nullptr;
   }
-  if (!caFile.empty() && SSL_CTX_load_verify_locations(context.get(), caFile.c_str(), nullptr) != 1) {
-    error = "cannot load CA file " + caFile + ": " + lastOpenSslError();
-    return nullptr;
-  }
+  if (!caFile.empty() && !addCaFile(context.get(), caFile, error)) return nullptr;
   return context;
 }
 

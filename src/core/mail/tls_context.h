@@ -17,7 +17,9 @@ using SslContextPtr = std::unique_ptr<SSL_CTX, SslContextDeleter>;
 using SslPtr = std::unique_ptr<SSL, SslDeleter>;
 
 // A client context that verifies the server's chain against the system's
-// trust store, plus `caFile` when given; TLS 1.2 at least.
+// trust store, plus the PEM certificates of `caFile` when given; TLS 1.2 at
+// least. A CA file that is missing, not a regular file (a pipe would block),
+// larger than 16 MiB, changed while read or without a certificate fails.
 SslContextPtr makeClientTlsContext(const std::string& caFile, std::string& error);
 
 // A session on `fd` that checks the certificate names `host` (a DNS name or

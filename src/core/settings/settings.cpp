@@ -7,19 +7,23 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <map>
-#include <sstream>
 #include <system_error>
 #include <vector>
 
+#include "mail/mailbox.h"
 #include "mail/smtp_connection.h"
+#include "platform/checked_file.h"
 
 namespace vusk::settings {
 namespace {
 
 constexpr std::string_view kWhitespace = " \t\r\n\v\f";
+
+// A settings file is a few dozen short lines; anything much larger is not
+// one, and is refused before it is read.
+constexpr std::uint64_t kLargestSettingsFile = 64 * 1024;
 
 std::string_view trimmed(std::string_view text) {
   const auto first = text.find_first_not_of(kWhitespace);
@@ -35,16 +39,9 @@ struct SettingLine {
   std::string value;
 };
 
-// Keys echoed in an error are the user's own text; keep them short and
-// printable so a stray byte cannot garble the message.
-std::string shownKey(std::string_view key) {
-  constexpr std::size_t kLongest = 40;
-  std::string shown;
-  for (const char c : key.substr(0, kLongest)) shown += (c >= 0x20 && c < 0x7F) ? c : '?';
-  if (key.size() > kLongest) shown += "...";
-  return shown;
-}
-
+// Errors name the line and, for a known key, the key; never anything else
+// of the line. A value may be the password put on the wrong line, and an
+// "unknown key" may be a password line with a typo ("password: ...").
 std::string lineError(int number, const std::string& fault) { return "line " + std::to_string(number) + ": " + fault; }
 
 bool isKnownKey(std::string_view key) {
@@ -79,7 +76,6 @@ std::optional<std::vector<SettingLine>> splitLines(std::string_view text, std::s
     const std::string_view line = trimmed(raw);
     if (line.empty() || line.front() == '#') continue;
     const auto equals = line.find('=');
-    // The line is not echoed: it could be a password written without its key.
     if (equals == std::string_view::npos) {
       error = lineError(number, "expected \"key = value\"");
       return std::nullopt;
@@ -90,7 +86,7 @@ std::optional<std::vector<SettingLine>> splitLines(std::string_view text, std::s
       return std::nullopt;
     }
     if (!isKnownKey(key)) {
-      error = lineError(number, "unknown key \"" + shownKey(key) + "\"");
+      error = lineError(number, "unknown key");
       return std::nullopt;
     }
     if (const auto first = firstLineOf.find(key); first != firstLineOf.end()) {
@@ -118,10 +114,13 @@ std::optional<mail::TlsMode> parseTlsMode(std::string_view text) {
   return std::nullopt;
 }
 
+constexpr std::string_view kPlainAddressRule =
+    "(expected a plain ASCII address of at most 254 characters, without blanks, \",\", \";\", \"<\" or \">\")";
+
 // A vendor mailbox goes into the recipient list as it is, with ";" after
 // it, and the list is split again at "," and ";": a plain address only.
 bool isPlainAddress(std::string_view address) {
-  if (address.empty()) return false;
+  if (address.empty() || address.size() > mail::kLongestAddress) return false;
   for (const char ch : address) {
     const auto c = static_cast<unsigned char>(ch);
     if (c <= 0x20 || c >= 0x7F) return false;
@@ -139,7 +138,7 @@ bool applyLine(const SettingLine& line, const std::filesystem::path& baseDir, Se
   } else if (key == "port") {
     const auto port = parseInteger(value);
     if (!port || *port < 1 || *port > 65535) {
-      error = lineError(line.number, "bad port \"" + shownKey(value) + "\" (expected 1 to 65535)");
+      error = lineError(line.number, "bad port (expected 1 to 65535)");
       return false;
     }
     settings.port = static_cast<int>(*port);
@@ -147,8 +146,7 @@ bool applyLine(const SettingLine& line, const std::filesystem::path& baseDir, Se
   } else if (key == "tls") {
     const auto mode = parseTlsMode(value);
     if (!mode) {
-      error = lineError(line.number,
-                        "unknown TLS mode \"" + shownKey(value) + "\" (expected none, starttls or implicit)");
+      error = lineError(line.number, "unknown TLS mode (expected none, starttls or implicit)");
       return false;
     }
     settings.tls.mode = *mode;
@@ -158,21 +156,26 @@ bool applyLine(const SettingLine& line, const std::filesystem::path& baseDir, Se
       settings.tls.caFile = (caFile.is_absolute() ? caFile : baseDir / caFile).string();
     }
   } else if (key == "mailbox") {
+    // The sender of every mail and the MAIL FROM address: checked as the
+    // vendors' are, so nothing can ride along into the command.
+    if (!value.empty() && !isPlainAddress(value)) {
+      error = lineError(line.number, "bad address for mailbox " + std::string(kPlainAddressRule));
+      return false;
+    }
     settings.mailbox = value;
   } else if (key == "password") {
     settings.password = value;
   } else if (key == "reply_timeout_ms") {
     const auto timeout = parseInteger(value);
     if (!timeout || *timeout < 1 || *timeout > std::numeric_limits<int>::max()) {
-      error = lineError(line.number, "bad reply_timeout_ms \"" + shownKey(value) + "\" (expected milliseconds above 0)");
+      error = lineError(line.number, "bad reply_timeout_ms (expected milliseconds above 0)");
       return false;
     }
     settings.replyTimeoutMs = static_cast<int>(*timeout);
   } else {  // vendor.N, the only keys left
     const int row = std::stoi(key.substr(key.find('.') + 1));
     if (!isPlainAddress(value)) {
-      error = lineError(line.number, "bad address for " + key +
-                                         " (expected a plain ASCII address without blanks, \",\", \";\", \"<\" or \">\")");
+      error = lineError(line.number, "bad address for " + key + " " + std::string(kPlainAddressRule));
       return false;
     }
     settings.vendorMailboxes[row - 1] = value;
@@ -199,6 +202,9 @@ bool holdsPassword(std::string_view text) {
 }
 
 ParseOutcome parse(std::string_view text, const std::filesystem::path& baseDir, std::string& error) {
+  // Editors on Windows start a UTF-8 file with a byte order mark.
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
   ParseOutcome outcome;
   outcome.holdsPassword = holdsPassword(text);
   const auto lines = splitLines(text, error);
@@ -240,6 +246,22 @@ ParseOutcome parse(std::string_view text, const std::filesystem::path& baseDir, 
   return outcome;
 }
 
+std::string_view describe(platform::FileProblem problem) {
+  switch (problem) {
+    case platform::FileProblem::missing:
+      return "cannot read the settings file: no such file";
+    case platform::FileProblem::unreadable:
+      return "cannot read the settings file";
+    case platform::FileProblem::notRegularFile:
+      return "not a regular file";
+    case platform::FileProblem::tooLarge:
+      return "larger than 64 KiB, too large for a settings file";
+    case platform::FileProblem::changedWhileRead:
+      return "the settings file changed while it was read; try again";
+  }
+  return "cannot read the settings file";
+}
+
 }  // namespace
 
 std::optional<Settings> parseSettings(std::string_view text, const std::filesystem::path& baseDir,
@@ -267,25 +289,21 @@ std::optional<std::filesystem::path> findSettingsFile(const std::optional<std::f
 
 std::optional<Settings> loadSettingsFile(const std::filesystem::path& file, std::string& error) {
   const std::string name = file.string();
-  std::ifstream in(file, std::ios::binary);
+  const auto read = platform::readCheckedFile(file, kLargestSettingsFile);
+  if (read.problem) {
+    error = name + ": " + std::string(describe(*read.problem));
+    return std::nullopt;
+  }
+  // The mode of the file as it is now: a stricter one set since the read
+  // changes nothing that was read, a looser one is reported.
   struct stat status {};
-  if (!in || ::stat(file.c_str(), &status) != 0) {
+  if (::stat(file.c_str(), &status) != 0) {
     error = name + ": cannot read the settings file: " + std::strerror(errno);
-    return std::nullopt;
-  }
-  if (!S_ISREG(status.st_mode)) {
-    error = name + ": not a regular file";
-    return std::nullopt;
-  }
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) {
-    error = name + ": cannot read the settings file";
     return std::nullopt;
   }
 
   std::string parseError;
-  auto outcome = parse(text.str(), file.parent_path(), parseError);
+  auto outcome = parse(read.bytes.view(), file.parent_path(), parseError);
   if (outcome.holdsPassword && (status.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
     char mode[8];
     std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(status.st_mode & 07777));

@@ -26,8 +26,10 @@ struct Settings {
 };
 
 // Parses the text of a settings file: `key = value` lines, `#` starting a
-// comment line, blank lines ignored. On a fault returns nothing and sets
-// `error` to a one-line description that names the line (never the
+// comment line, blank lines ignored, a UTF-8 byte order mark at the start
+// skipped. On a fault returns nothing and sets `error` to a one-line
+// description that names the line and, when it is a known one, the key, but
+// no other text of the file: no value, no unknown key (either may be the
 // password). `baseDir` resolves a relative ca_file.
 std::optional<Settings> parseSettings(std::string_view text, const std::filesystem::path& baseDir,
                                       std::string& error);
@@ -39,7 +41,8 @@ std::optional<Settings> parseSettings(std::string_view text, const std::filesyst
 std::optional<std::filesystem::path> findSettingsFile(const std::optional<std::filesystem::path>& explicitFile,
                                                       const std::filesystem::path& executableDir);
 
-// Reads and parses the file. A file that holds a password must not be
+// Reads the file, checked (a regular file of at most 64 KiB, not changed
+// while read), and parses it. A file that holds a password must not be
 // readable or writable by group or others; on a fault `error` names the
 // file and the fault.
 std::optional<Settings> loadSettingsFile(const std::filesystem::path& file, std::string& error);

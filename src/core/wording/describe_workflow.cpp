@@ -49,6 +49,8 @@ std::string describeFailure(const workflow::SendOutcome& outcome) {
       return std::string(texts::kFileTooLarge);
     case Kind::fileUnreadable:
       return std::string(texts::kReadFileFailed);
+    case Kind::fileChanged:
+      return std::string(texts::kFileChangedWhileRead);
     case Kind::transportFailed:
       return describe(outcome.transport);
   }

@@ -22,13 +22,16 @@ struct SendOutcome {
     sent,             // the server accepted the mail
     fileTooLarge,     // the file grew to the limit or past it after Browse
     fileUnreadable,   // the file could not be read for the mail
+    fileChanged,      // the file changed while it was read
     transportFailed,  // the log-in or the send failed; `transport` says how
   };
   Kind kind = Kind::sent;
   mail::SmtpOutcome transport{};
 
   bool succeeded() const { return kind == Kind::sent; }
-  bool isFileProblem() const { return kind == Kind::fileTooLarge || kind == Kind::fileUnreadable; }
+  bool isFileProblem() const {
+    return kind == Kind::fileTooLarge || kind == Kind::fileUnreadable || kind == Kind::fileChanged;
+  }
 };
 
 // A message box the workflow raises.

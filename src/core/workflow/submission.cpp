@@ -16,6 +16,22 @@ bool fileExists(const std::string& path) {
   return std::filesystem::exists(path, error);
 }
 
+// A file that could not be attached: only a change during the read and a
+// file grown past the limit have words of their own.
+SendOutcome::Kind outcomeOf(platform::FileProblem problem) {
+  switch (problem) {
+    case platform::FileProblem::changedWhileRead:
+      return SendOutcome::Kind::fileChanged;
+    case platform::FileProblem::tooLarge:
+      return SendOutcome::Kind::fileTooLarge;
+    case platform::FileProblem::missing:
+    case platform::FileProblem::unreadable:
+    case platform::FileProblem::notRegularFile:
+      break;
+  }
+  return SendOutcome::Kind::fileUnreadable;
+}
+
 }  // namespace
 
 // The body is GBK unless the user typed a character GBK lacks: the window
@@ -78,7 +94,7 @@ SendOutcome Workflow::sendFile() {
   // begins, and sending without it would report a submission that carries
   // nothing as a success.
   auto attachment = mail::loadAttachmentFile(path, kFileSizeLimit - 1);
-  if (!attachment) return {SendOutcome::Kind::fileUnreadable};
+  if (!attachment) return {outcomeOf(*attachment.problem())};
 
   mail::MailRequest request;
   request.replyTo = window_.replyAddressText();

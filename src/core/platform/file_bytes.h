@@ -4,7 +4,7 @@
 #include <memory>
 #include <string_view>
 
-namespace vusk::mail {
+namespace vusk::platform {
 
 // A file's bytes, read whole into one block. Large blocks come straight
 // from the system and are marked for huge pages where the system has them:
@@ -18,6 +18,12 @@ class FileBytes {
   std::string_view view() const { return {block_.get(), size_}; }
   std::size_t size() const { return size_; }
 
+  // Keeps only the first `size` bytes (a read that ended early); the block
+  // itself stays as it was allocated.
+  void shrinkTo(std::size_t size) {
+    if (size < size_) size_ = size;
+  }
+
  private:
   struct Release {
     std::size_t mappedSize;  // 0: allocated with new[]
@@ -27,4 +33,4 @@ class FileBytes {
   std::size_t size_ = 0;
 };
 
-}  // namespace vusk::mail
+}  // namespace vusk::platform

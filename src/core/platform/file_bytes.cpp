@@ -1,10 +1,10 @@
-#include "mail/file_bytes.h"
+#include "platform/file_bytes.h"
 
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
 
-namespace vusk::mail {
+namespace vusk::platform {
 namespace {
 // Below this a plain allocation is as quick.
 constexpr std::size_t kMappedFrom = 4 * 1024 * 1024;
@@ -34,4 +34,4 @@ void FileBytes::Release::operator()(char* block) const {
   delete[] block;
 }
 
-}  // namespace vusk::mail
+}  // namespace vusk::platform

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+#include "platform/file_bytes.h"
+
+namespace vusk::platform {
+
+// Why a file could not be read as one consistent whole.
+enum class FileProblem {
+  missing,           // nothing of that name (or a folder on the way is missing)
+  unreadable,        // there, but it cannot be opened or read
+  notRegularFile,    // a folder, a pipe, a device, a socket
+  tooLarge,          // more bytes than the caller allows
+  changedWhileRead,  // its size or modification time moved during the read
+};
+
+// The whole content of a file, or why there is none.
+struct CheckedFile {
+  FileBytes bytes;  // empty when `problem` is set
+  std::optional<FileProblem> problem;
+
+  bool ok() const { return !problem; }
+};
+
+// Called after each piece the reader takes from the file, with the count
+// of bytes read so far. Tests change the file there, so that a change lands
+// in the middle of a read without depending on timing.
+using ReadProgress = std::function<void(std::uint64_t bytesRead)>;
+
+// Reads the file at `path` once, from one open handle, without ever waiting
+// for a writer: a pipe or device named by the path (or by a link) is refused
+// without a read, whenever it was put there. The content is read to its end,
+// not to the size the file system reported, and at most `maxBytes` of it are
+// accepted. The size and the modification and change times are compared
+// before and after the read, so a file truncated, rewritten or still growing
+// while it was read is reported, not returned mixed or cut.
+CheckedFile readCheckedFile(const std::filesystem::path& path, std::uint64_t maxBytes,
+                            const ReadProgress& progress = {});
+
+}  // namespace vusk::platform

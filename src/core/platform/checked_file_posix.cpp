@@ -1,0 +1,117 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <limits>
+
+#include "platform/checked_file.h"
+
+namespace vusk::platform {
+namespace {
+
+// Large files are read in pieces of this size, so that progress is reported
+// while they are read.
+constexpr std::size_t kPieceBytes = 1024 * 1024;
+// A file that holds more than it reported (files of the proc file system
+// report 0) is read into a block that grows from this size.
+constexpr std::size_t kFirstGrowth = 64 * 1024;
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+CheckedFile failure(FileProblem problem) {
+  CheckedFile result;
+  result.problem = problem;
+  return result;
+}
+
+FileProblem problemOf(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      return FileProblem::missing;
+    case ENXIO:  // a socket, or a device without its driver
+    case ENODEV:
+      return FileProblem::notRegularFile;
+    default:
+      return FileProblem::unreadable;
+  }
+}
+
+bool sameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+// A write, a truncation or an append moves the size or the times; a file
+// replaced under the same name is another file and does not concern the
+// open handle.
+bool changedBetween(const struct stat& before, const struct stat& after) {
+  return before.st_size != after.st_size || !sameTime(before.st_mtim, after.st_mtim) ||
+         !sameTime(before.st_ctim, after.st_ctim);
+}
+
+}  // namespace
+
+CheckedFile readCheckedFile(const std::filesystem::path& path, std::uint64_t maxBytes, const ReadProgress& progress) {
+  // Looked at first, so that a pipe or a device is not even opened (opening
+  // one can release a writer or start a device); the descriptor's own status
+  // below is what counts, since the name may be given to another file meanwhile.
+  struct stat before {};
+  if (::stat(path.c_str(), &before) != 0) return failure(problemOf(errno));
+  if (!S_ISREG(before.st_mode)) return failure(FileProblem::notRegularFile);
+
+  // Non-blocking: a pipe put there since would otherwise wait for a writer.
+  const Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (file.get() < 0) return failure(problemOf(errno));
+  if (::fstat(file.get(), &before) != 0) return failure(FileProblem::unreadable);
+  if (!S_ISREG(before.st_mode)) return failure(FileProblem::notRegularFile);
+  if (before.st_size < 0 || static_cast<std::uint64_t>(before.st_size) > maxBytes)
+    return failure(FileProblem::tooLarge);
+
+  const auto accepted =
+      static_cast<std::size_t>(std::min<std::uint64_t>(maxBytes, std::numeric_limits<std::size_t>::max() / 2));
+  // One byte more than reported shows at once whether the file holds more.
+  FileBytes block(static_cast<std::size_t>(before.st_size) + 1);
+  std::size_t filled = 0;
+  for (;;) {
+    if (filled == block.size()) {
+      if (filled > accepted) break;  // too large already: nothing more is needed
+      FileBytes larger(std::min(std::max(block.size() * 2, kFirstGrowth), accepted + 1));
+      std::memcpy(larger.data(), block.data(), filled);
+      block = std::move(larger);
+    }
+    const ssize_t got = ::read(file.get(), block.data() + filled, std::min(kPieceBytes, block.size() - filled));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return failure(FileProblem::unreadable);
+    }
+    if (got == 0) break;
+    filled += static_cast<std::size_t>(got);
+    if (progress) progress(filled);
+  }
+
+  struct stat after {};
+  if (::fstat(file.get(), &after) != 0) return failure(FileProblem::unreadable);
+  if (changedBetween(before, after)) return failure(FileProblem::changedWhileRead);
+  if (filled > accepted) return failure(FileProblem::tooLarge);
+  block.shrinkTo(filled);
+  CheckedFile result;
+  result.bytes = std::move(block);
+  return result;
+}
+
+}  // namespace vusk::platform
