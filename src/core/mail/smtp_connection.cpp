@@ -1,7 +1,5 @@
 #include "mail/smtp_connection.h"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <thread>
 
@@ -41,12 +39,6 @@ std::string redacted(std::string text, const std::vector<std::string>& secrets) 
 }
 
 }  // namespace
-
-std::string localGreetingName() {
-  char name[101] = {};
-  if (::gethostname(name, 100) != 0 || name[0] == '\0') return "localhost";
-  return name;
-}
 
 SmtpConnection::SmtpConnection(std::unique_ptr<Connector> connector) : connector_(std::move(connector)) {}
 

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+
+#include <openssl/ssl.h>
+
+namespace vusk::mail {
+
+// Adds the certificate authorities the system trusts to the context's
+// store; false with `error` set when the system's store cannot be read.
+// One file per system: system_trust_store_posix.cpp, _win32.cpp.
+bool addSystemTrustStore(SSL_CTX* context, std::string& error);
+
+}  // namespace vusk::mail
