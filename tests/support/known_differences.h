@@ -12,6 +12,11 @@ namespace vusk::test {
 // here; empty where it can.
 std::string whyResetLooksLikeClose();
 
+// Why the transport cannot tell how many written bytes have not reached the
+// server yet (so a reply wait cannot count their draining as activity);
+// empty where it can.
+std::string whyUnsentBytesAreUnknown();
+
 // Why characters outside GBK (GB18030's four-byte forms) cannot be
 // converted here; empty where they can.
 std::string whyGb18030FourByteFormsAreMissing();

@@ -18,6 +18,11 @@ std::string whyResetLooksLikeClose() {
   return "under wine a connection reset by the peer reads as an orderly close (recv gives 0, not WSAECONNRESET)";
 }
 
+std::string whyUnsentBytesAreUnknown() {
+  return "the Windows transport has no count of unsent bytes (Windows gives it only through SIO_TCP_INFO, "
+         "which wine does not implement)";
+}
+
 // Windows has code page 54936 built in; wine 8 has only GBK's 936.
 std::string whyGb18030FourByteFormsAreMissing() {
   if (IsValidCodePage(54936)) return {};

@@ -7,6 +7,7 @@
 #include "mail/channel.h"
 #include "mail/socket_channel.h"
 #include "mail/socket_platform.h"
+#include "mail/system_trust_store.h"
 #include "mail/tls_context.h"
 
 namespace vusk::mail {
@@ -77,7 +78,10 @@ net::SocketHandle connectTo(const net::SocketAddress& address, milliseconds time
 
 class SocketConnector final : public Connector {
  public:
-  SocketConnector() { ignoreBrokenPipeSignal(); }
+  SocketConnector() {
+    ignoreBrokenPipeSignal();
+    preloadSystemTrustStore();
+  }
 
   std::unique_ptr<Channel> open(const Endpoint& endpoint, ConnectFailure& failure, std::string& detail) override {
     failure = ConnectFailure::none;

@@ -11,4 +11,8 @@ namespace vusk::mail {
 // One file per system: system_trust_store_posix.cpp, _win32.cpp.
 bool addSystemTrustStore(SSL_CTX* context, std::string& error);
 
+// Reads the system's store ahead, where reading it is slow, so that the
+// first connection's time-outs do not pay for it.
+void preloadSystemTrustStore();
+
 }  // namespace vusk::mail
