@@ -24,6 +24,7 @@
 #include "peer_certificates.h"
 #include "protocol/peer_scripts.h"
 #include "protocol/temp_file.h"
+#include "support/known_differences.h"
 #include "wording/describe.h"
 
 namespace vusk::faults {
@@ -229,6 +230,11 @@ class FaultMatrix : public testing::TestWithParam<FaultCell> {
 
 TEST_P(FaultMatrix, GivesItsReasonInTimeAndTheNextSubmissionGoesThrough) {
   const FaultCell& cell = GetParam();
+  // After a reply in the middle of a large message the session goes on:
+  // the next reply wait begins while the rest of the message still drains
+  // to the server, which only a count of unsent bytes can tell.
+  if (cell.step == Step::midData && (cell.fault == Fault::transient || cell.fault == Fault::permanent))
+    if (const std::string why = test::whyUnsentBytesAreUnknown(); !why.empty()) GTEST_SKIP() << why;
   const Expectation expected = expectationFor(cell);
   peer.addConnection(faultyConnection(cell));
 

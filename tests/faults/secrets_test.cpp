@@ -1,12 +1,11 @@
 // The password and the credentials sent in the AUTH exchange never reach a
-// reason, a detail, a text of the window or anything the relay keeps, also
-// when a server echoes them in its replies.
+// reason, a detail or a text of the window, also when a server echoes them
+// in its replies. (What the relay keeps: secrets_relay_test.cpp.)
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -14,8 +13,9 @@
 
 #include "mail/smtp_connection.h"
 #include "protocol/peer_scripts.h"
+#include "secret_forms.h"
 #include "support/fake_window_port.h"
-#include "support/relay_fixture.h"
+#include "support/temp_folder.h"
 #include "wording/describe.h"
 #include "workflow/workflow.h"
 
@@ -28,28 +28,7 @@ using test::PeerScript;
 
 constexpr int kReplyTimeoutMs = 300;
 
-// The forms in which the password travels: as it is, base64 in AUTH LOGIN,
-// and inside the AUTH PLAIN token.
-struct SecretForms {
-  std::string password;
-  std::string passwordBase64;
-  std::string plainTokenBase64;
-
-  std::vector<std::string> all() const { return {password, passwordBase64, plainTokenBase64}; }
-};
-
 const SecretForms kPeerSecrets{kPassword, kPasswordBase64, kPlainTokenBase64};
-
-// Every form of the secret found in `text`, for the failure message.
-std::vector<std::string> secretsIn(const std::string& text, const SecretForms& secrets) {
-  std::vector<std::string> found;
-  for (const auto& form : secrets.all())
-    if (text.find(form) != std::string::npos) found.push_back(form);
-  return found;
-}
-
-#define EXPECT_NO_SECRET(text, secrets) \
-  EXPECT_EQ(secretsIn(text, secrets), std::vector<std::string>{}) << "in: " << (text)
 
 // What an echoing server puts in its refusals: the name and the password of
 // AUTH LOGIN, the AUTH PLAIN token, and the password itself.
@@ -167,65 +146,6 @@ TEST(EchoingServerThroughTheWindow, MessageBoxAndStatusHoldNoSecret) {
   ASSERT_EQ(events.size(), 3u);  // sending, the result box, failed
   EXPECT_NE(events[1].text.find("********"), std::string::npos) << events[1].text;
   for (const auto& event : events) EXPECT_NO_SECRET(event.text, kPeerSecrets);
-}
-
-std::string readWhole(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// A real log-in and submissions through the relay, one accepted and one
-// refused: nothing the relay stored or logged, nothing the client reported
-// and nothing the window showed holds the password in any form.
-TEST(SecretsThroughTheRelay, NothingStoredLoggedOrShownHoldsThem) {
-  test::RelayOptions options;
-  options.tls = test::RelayTls::starttls;
-  options.password = "Unshown-Relay-Secret-42";
-  options.refusedRecipients = {"vendor2@av.test"};
-  const test::TestRelay relay(options);
-  const SecretForms secrets{options.password, "VW5zaG93bi1SZWxheS1TZWNyZXQtNDI=",
-                            "AHN1Ym1pdHRlckB2dXNrLnRlc3QAVW5zaG93bi1SZWxheS1TZWNyZXQtNDI="};
-  ASSERT_EQ(relay.user(), "submitter@vusk.test");  // the token above is made for this name
-
-  mail::SmtpConnection smtp;
-  ASSERT_TRUE(smtp.connectSmtpServer({mail::TlsMode::starttls, relay.caFile().string()}, relay.host(),
-                                     relay.port(), relay.user(), relay.password(), 10000))
-      << smtp.lastDetail() << "\n" << relay.output();
-  FakeWindowPort window;
-  workflow::WorkflowSettings settings;
-  settings.submissionMailbox = relay.user();
-  for (int row = 1; row <= workflow::kVendorCount; ++row)
-    settings.vendorMailboxes[row - 1] = "vendor" + std::to_string(row) + "@av.test";
-  workflow::Workflow workflow(window, smtp, settings);
-  const auto file = relay.scratchFolder() / "sample.zip";
-  std::ofstream(file) << "sample";
-  window.setPath(file.string());
-  window.typeReplyAddress("me@user.test");
-
-  window.clickVendorBox(1);
-  workflow.toggleVendor(1);
-  workflow.sendSubmission();  // accepted
-  workflow.waitForWorkers();
-  window.clickVendorBox(2);
-  workflow.toggleVendor(2);
-  workflow.sendSubmission();  // refused: vendor 2's mailbox
-  workflow.waitForWorkers();
-  EXPECT_TRUE(smtp.disconnectSmtpServer());
-
-  const auto messages = relay.messages();
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_TRUE(relay.received("auth-accepted"));
-  const auto maildir = messages.front().emlFile.parent_path();
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(maildir)) {
-    if (!entry.is_regular_file()) continue;
-    SCOPED_TRACE(entry.path().string());
-    EXPECT_NO_SECRET(readWhole(entry.path()), secrets);
-  }
-  EXPECT_NO_SECRET(relay.output(), secrets);
-  EXPECT_EQ(window.events().size(), 6u);
-  for (const auto& event : window.events()) EXPECT_NO_SECRET(event.text, secrets);
-  EXPECT_NO_SECRET(wording::describe(smtp.lastOutcome()), secrets);
-  EXPECT_NO_SECRET(smtp.lastDetail(), secrets);
 }
 
 }  // namespace

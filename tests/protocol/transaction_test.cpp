@@ -11,6 +11,7 @@
 
 #include "mail/reason_texts.h"
 #include "peer_scripts.h"
+#include "support/known_differences.h"
 
 namespace vusk::mail::protocol {
 namespace {
@@ -231,6 +232,8 @@ class ReplyReason : public Transaction, public testing::WithParamInterface<Reply
 
 TEST_P(ReplyReason, IsTheResultOfTheSend) {
   const ReplyReasonCase& c = GetParam();
+  if (c.afterMailFrom.steps().back().kind == PeerScript::Step::Kind::reset)
+    if (const std::string why = test::whyResetLooksLikeClose(); !why.empty()) GTEST_SKIP() << why;
   peer.addConnection(heloOpening().expect("MAIL FROM:").append(c.afterMailFrom));
   ASSERT_TRUE(connectTo(smtp, peer, {}, {}, kShortTimeoutMs));
 

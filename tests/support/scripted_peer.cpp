@@ -1,20 +1,10 @@
 #include "scripted_peer.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
 #include <cctype>
-#include <cerrno>
-#include <csignal>
 #include <condition_variable>
-#include <cstring>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -22,7 +12,10 @@
 #include <thread>
 #include <utility>
 
+#include "mail/abort_signal.h"
+#include "mail/socket_platform.h"
 #include "mail/tls_context.h"
+#include "peer_socket.h"
 
 namespace vusk::test {
 
@@ -89,28 +82,30 @@ PeerScript& PeerScript::append(const PeerScript& more) {
 
 namespace {
 
-class FileDescriptor {
+namespace net = mail::net;
+
+class OwnedSocket {
  public:
-  FileDescriptor() = default;
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() { reset(); }
-  FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  FileDescriptor& operator=(FileDescriptor&& other) noexcept {
+  OwnedSocket() = default;
+  explicit OwnedSocket(net::SocketHandle socket) : socket_(socket) {}
+  ~OwnedSocket() { reset(); }
+  OwnedSocket(OwnedSocket&& other) noexcept : socket_(std::exchange(other.socket_, net::kNoSocket)) {}
+  OwnedSocket& operator=(OwnedSocket&& other) noexcept {
     if (this != &other) {
       reset();
-      fd_ = std::exchange(other.fd_, -1);
+      socket_ = std::exchange(other.socket_, net::kNoSocket);
     }
     return *this;
   }
 
-  int get() const { return fd_; }
+  net::SocketHandle get() const { return socket_; }
   void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    net::closeSocket(socket_);
+    socket_ = net::kNoSocket;
   }
 
  private:
-  int fd_ = -1;
+  net::SocketHandle socket_ = net::kNoSocket;
 };
 
 // Control bytes shown escaped, so a problem report shows what really came.
@@ -165,8 +160,8 @@ SslContextPtr makeServerContext(const CertificateFiles& files) {
   // The peer writes with OpenSSL too, and a client may go at any moment.
   mail::ignoreBrokenPipeSignal();
   SslContextPtr context(SSL_CTX_new(TLS_server_method()));
-  if (!context || SSL_CTX_use_certificate_chain_file(context.get(), files.certificate.c_str()) != 1 ||
-      SSL_CTX_use_PrivateKey_file(context.get(), files.privateKey.c_str(), SSL_FILETYPE_PEM) != 1)
+  if (!context || SSL_CTX_use_certificate_chain_file(context.get(), files.certificate.string().c_str()) != 1 ||
+      SSL_CTX_use_PrivateKey_file(context.get(), files.privateKey.string().c_str(), SSL_FILETYPE_PEM) != 1)
     throw std::runtime_error("scripted peer: cannot load the certificate: " + openSslError());
   // No session tickets: nothing the client did not ask for follows the
   // handshake.
@@ -196,7 +191,7 @@ class ScriptedPeer::Impl {
   class Session;
 
   void acceptLoop();
-  void serve(std::size_t index, FileDescriptor socket, PeerScript script);
+  void serve(std::size_t index, OwnedSocket socket, PeerScript script);
   // The serveTransactions() step; false when the client went astray.
   bool serveTransactions(Session& session, std::string& why);
   void record(std::size_t index, std::string_view bytes, std::vector<ReceivedLine> lines);
@@ -206,9 +201,9 @@ class ScriptedPeer::Impl {
 
   milliseconds stepTimeout_;
   SslContextPtr tlsContext_;  // none without a certificate
-  FileDescriptor listener_;
-  FileDescriptor stopRead_;
-  FileDescriptor stopWrite_;
+  OwnedSocket listener_;
+  // Raised when the peer is destroyed; every wait of every thread sees it.
+  mail::AbortSignal stop_;
   int port_ = 0;
 
   mutable std::mutex mutex_;
@@ -222,19 +217,19 @@ class ScriptedPeer::Impl {
 };
 
 // The peer's side of one connection: reads with bounded waits that also
-// watch the stop pipe, and records what arrives. After startTls() every
+// watch the stop signal, and records what arrives. After startTls() every
 // read and write goes through the TLS session.
 class ScriptedPeer::Impl::Session {
  public:
   enum class Wait { data, timeout, closed, stopped };
 
-  Session(Impl& peer, std::size_t index, FileDescriptor socket)
+  Session(Impl& peer, std::size_t index, OwnedSocket socket)
       : peer_(peer), index_(index), socket_(std::move(socket)) {}
 
   // Reads what is there, waiting until `deadline` at most.
   Wait readMore(PeerClock::time_point deadline) {
     if (closed_) return Wait::closed;
-    short events = POLLIN;
+    net::Direction events = net::Direction::read;
     for (;;) {
       // TLS may hold decrypted bytes that the socket no longer shows.
       if (!(ssl_ && SSL_pending(ssl_.get()) > 0)) {
@@ -258,7 +253,7 @@ class ScriptedPeer::Impl::Session {
   // the step time-out.
   bool sendAll(std::string_view bytes) {
     const auto deadline = PeerClock::now() + peer_.stepTimeout_;
-    short events = POLLOUT;
+    net::Direction events = net::Direction::write;
     while (!bytes.empty()) {
       const long sent = transmit(bytes, events);
       if (sent < 0) return false;
@@ -323,9 +318,9 @@ class ScriptedPeer::Impl::Session {
     for (;;) {
       const auto left = std::chrono::duration_cast<milliseconds>(deadline - PeerClock::now()).count();
       if (left <= 0) return;
-      pollfd stop{peer_.stopRead_.get(), POLLIN, 0};
-      const int ready = ::poll(&stop, 1, static_cast<int>(left));
-      if (ready > 0 || (ready < 0 && errno != EINTR)) return;
+      const net::PollOutcome stop =
+          net::pollSocket(peer_.stop_.descriptor(), net::Direction::read, net::kNoSocket, static_cast<int>(left));
+      if (stop.ready > 0 || (stop.ready < 0 && !stop.interrupted)) return;
     }
   }
 
@@ -348,10 +343,8 @@ class ScriptedPeer::Impl::Session {
       why = "the client sent \"" + printable(unread_) + "\" before the handshake";
       return false;
     }
-    const int flags = ::fcntl(socket_.get(), F_GETFL);
-    ::fcntl(socket_.get(), F_SETFL, flags | O_NONBLOCK);
     ssl_.reset(SSL_new(context));
-    if (!ssl_ || SSL_set_fd(ssl_.get(), socket_.get()) != 1) {
+    if (!ssl_ || SSL_set_fd(ssl_.get(), static_cast<int>(socket_.get())) != 1) {
       why = "no TLS session: " + openSslError();
       return false;
     }
@@ -359,12 +352,12 @@ class ScriptedPeer::Impl::Session {
     for (;;) {
       const int result = SSL_accept(ssl_.get());
       if (result == 1) return true;
-      short events = POLLIN;
+      net::Direction events = net::Direction::read;
       switch (SSL_get_error(ssl_.get(), result)) {
         case SSL_ERROR_WANT_READ:
           break;
         case SSL_ERROR_WANT_WRITE:
-          events = POLLOUT;
+          events = net::Direction::write;
           break;
         default:
           why = "the handshake failed: " + openSslError();
@@ -385,17 +378,13 @@ class ScriptedPeer::Impl::Session {
   }
 
   bool stopping() const {
-    pollfd fd{peer_.stopRead_.get(), POLLIN, 0};
-    return ::poll(&fd, 1, 0) > 0;
+    return peer_.stop_.raised();
   }
 
   void end(bool resetConnection) {
     if (ssl_ && !resetConnection && !closed_) SSL_shutdown(ssl_.get());  // close_notify, once
     ssl_.reset();
-    if (resetConnection) {
-      const linger abortive{1, 0};
-      ::setsockopt(socket_.get(), SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
-    }
+    if (resetConnection) peer::resetOnClose(socket_.get());
     socket_.reset();
     closed_ = true;
   }
@@ -405,25 +394,25 @@ class ScriptedPeer::Impl::Session {
  private:
   // Waits until the socket is ready for `events`, the peer stops or the
   // deadline passes (data: ready).
-  Wait waitFor(short events, PeerClock::time_point deadline) const {
+  Wait waitFor(net::Direction events, PeerClock::time_point deadline) const {
     for (;;) {
       const auto left = std::chrono::duration_cast<milliseconds>(deadline - PeerClock::now()).count();
-      pollfd fds[2] = {{socket_.get(), events, 0}, {peer_.stopRead_.get(), POLLIN, 0}};
-      const int ready = ::poll(fds, 2, left > 0 ? static_cast<int>(left) : 0);
-      if (ready < 0 && errno == EINTR) continue;
-      if (fds[1].revents != 0) return Wait::stopped;
-      if (ready <= 0) return Wait::timeout;
+      const net::PollOutcome poll = net::pollSocket(socket_.get(), events, peer_.stop_.descriptor(),
+                                                    left > 0 ? static_cast<int>(left) : 0);
+      if (poll.ready < 0 && poll.interrupted) continue;
+      if (peer_.stop_.raised()) return Wait::stopped;
+      if (poll.ready <= 0) return Wait::timeout;
       return Wait::data;
     }
   }
 
   // One read: the byte count; 0 when nothing is there yet (`events` then
   // says what to wait for); -1 when the client is gone.
-  long receive(char* buffer, std::size_t size, short& events) {
+  long receive(char* buffer, std::size_t size, net::Direction& events) {
     if (!ssl_) {
-      const ssize_t got = ::recv(socket_.get(), buffer, size, MSG_DONTWAIT);
-      if (got > 0) return got;
-      if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return 0;
+      const std::ptrdiff_t got = net::receiveSome(socket_.get(), buffer, size);
+      if (got > 0) return static_cast<long>(got);
+      if (got < 0 && net::lastSocketFault() == net::SocketFault::retry) return 0;
       return -1;
     }
     std::size_t got = 0;
@@ -433,11 +422,11 @@ class ScriptedPeer::Impl::Session {
   }
 
   // One write, with the same results as receive().
-  long transmit(std::string_view bytes, short& events) {
+  long transmit(std::string_view bytes, net::Direction& events) {
     if (!ssl_) {
-      const ssize_t sent = ::send(socket_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-      if (sent > 0) return sent;
-      if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return 0;
+      const std::ptrdiff_t sent = net::sendSome(socket_.get(), bytes.data(), bytes.size());
+      if (sent > 0) return static_cast<long>(sent);
+      if (sent < 0 && net::lastSocketFault() == net::SocketFault::retry) return 0;
       return -1;
     }
     std::size_t sent = 0;
@@ -447,13 +436,13 @@ class ScriptedPeer::Impl::Session {
   }
 
   // True when a TLS call only has to wait and be made again.
-  bool tlsRetry(int result, short& events) {
+  bool tlsRetry(int result, net::Direction& events) {
     switch (SSL_get_error(ssl_.get(), result)) {
       case SSL_ERROR_WANT_READ:
-        events = POLLIN;
+        events = net::Direction::read;
         return true;
       case SSL_ERROR_WANT_WRITE:
-        events = POLLOUT;
+        events = net::Direction::write;
         return true;
       default:
         ERR_clear_error();
@@ -478,7 +467,7 @@ class ScriptedPeer::Impl::Session {
 
   Impl& peer_;
   std::size_t index_;
-  FileDescriptor socket_;
+  OwnedSocket socket_;
   SslPtr ssl_;               // after startTls()
   std::string unread_;       // received, not yet taken by a step
   std::string partialLine_;  // the start of a line whose LF has not come yet
@@ -487,36 +476,17 @@ class ScriptedPeer::Impl::Session {
 
 ScriptedPeer::Impl::Impl(const PeerOptions& options) : stepTimeout_(options.stepTimeout) {
   if (options.certificate) tlsContext_ = makeServerContext(*options.certificate);
-  listener_ = FileDescriptor(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (listener_.get() < 0) throw std::runtime_error("scripted peer: no socket");
-  // Accepted connections inherit it; set before listen() it also fixes the
-  // window the connection starts with.
-  if (options.receiveBufferBytes > 0)
-    ::setsockopt(listener_.get(), SOL_SOCKET, SO_RCVBUF, &options.receiveBufferBytes,
-                 sizeof options.receiveBufferBytes);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;  // the system picks a free port
-  socklen_t length = sizeof address;
-  if (::bind(listener_.get(), reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-      ::listen(listener_.get(), 16) != 0 ||
-      ::getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
-    throw std::runtime_error(std::string("scripted peer: cannot listen: ") + std::strerror(errno));
-  port_ = ntohs(address.sin_port);
-
-  int pipeEnds[2];
-  if (::pipe2(pipeEnds, O_CLOEXEC) != 0) throw std::runtime_error("scripted peer: no pipe");
-  stopRead_ = FileDescriptor(pipeEnds[0]);
-  stopWrite_ = FileDescriptor(pipeEnds[1]);
+  const peer::Listener listener = peer::listenOnLoopback(options.receiveBufferBytes);
+  listener_ = OwnedSocket(listener.socket);
+  port_ = listener.port;
+  if (stop_.descriptor() == net::kNoSocket) throw std::runtime_error("scripted peer: no stop signal");
 
   acceptor_ = std::thread(&Impl::acceptLoop, this);
 }
 
 ScriptedPeer::Impl::~Impl() {
-  // The pipe stays readable from now on: every wait of every thread sees it.
-  const char byte = 1;
-  [[maybe_unused]] const auto written = ::write(stopWrite_.get(), &byte, 1);
+  // The signal stays readable from now on: every wait of every thread sees it.
+  stop_.raise();
   acceptor_.join();
   for (auto& handler : handlers_) handler.join();
 }
@@ -554,14 +524,14 @@ std::vector<std::string> ScriptedPeer::Impl::problems() const {
 
 void ScriptedPeer::Impl::acceptLoop() {
   for (;;) {
-    pollfd fds[2] = {{listener_.get(), POLLIN, 0}, {stopRead_.get(), POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
+    const net::PollOutcome poll = net::pollSocket(listener_.get(), net::Direction::read, stop_.descriptor(), -1);
+    if (poll.ready < 0) {
+      if (poll.interrupted) continue;
       return;
     }
-    if (fds[1].revents != 0) return;
-    FileDescriptor socket(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
-    if (socket.get() < 0) continue;
+    if (stop_.raised()) return;
+    OwnedSocket socket(peer::acceptConnection(listener_.get()));
+    if (socket.get() == net::kNoSocket) continue;
 
     std::optional<PeerScript> script;
     std::size_t index = 0;
@@ -582,7 +552,7 @@ void ScriptedPeer::Impl::acceptLoop() {
   }
 }
 
-void ScriptedPeer::Impl::serve(std::size_t index, FileDescriptor socket, PeerScript script) {
+void ScriptedPeer::Impl::serve(std::size_t index, OwnedSocket socket, PeerScript script) {
   Session session(*this, index, std::move(socket));
   const auto& steps = script.steps();
   for (std::size_t i = 0; i < steps.size(); ++i) {

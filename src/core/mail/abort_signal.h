@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "mail/socket_platform.h"
+
 namespace vusk::mail {
 
 // A one-way switch that wakes every poll() watching its descriptor. Once
@@ -15,12 +17,13 @@ class AbortSignal {
 
   void raise();
   bool raised() const { return raised_.load(); }
-  // Becomes readable when raised; -1 if no pipe could be made.
-  int descriptor() const { return pipe_[0]; }
+  // Becomes readable when raised; net::kNoSocket if no pipe (or, on
+  // Windows, no loopback socket pair) could be made.
+  net::SocketHandle descriptor() const { return wake_.readEnd; }
 
  private:
   std::atomic<bool> raised_{false};
-  int pipe_[2] = {-1, -1};
+  net::WakePair wake_;
 };
 
 }  // namespace vusk::mail

@@ -5,22 +5,6 @@
 
 namespace vusk::mail {
 
-LocalTime systemLocalTime() {
-  LocalTime now;
-  const std::time_t seconds = std::time(nullptr);
-#ifdef _WIN32
-  localtime_s(&now.fields, &seconds);
-  std::tm utc{};
-  gmtime_s(&utc, &seconds);
-  utc.tm_isdst = now.fields.tm_isdst;
-  now.utcOffsetMinutes = static_cast<int>(std::difftime(std::mktime(&now.fields), std::mktime(&utc)) / 60);
-#else
-  localtime_r(&seconds, &now.fields);
-  now.utcOffsetMinutes = static_cast<int>(now.fields.tm_gmtoff / 60);
-#endif
-  return now;
-}
-
 std::string formatDateHeader(const LocalTime& time) {
   static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
   static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",

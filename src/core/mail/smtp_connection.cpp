@@ -1,8 +1,7 @@
 #include "mail/smtp_connection.h"
 
-#include <unistd.h>
-
 #include <algorithm>
+#include <chrono>
 #include <thread>
 
 #include "mail/base64.h"
@@ -43,12 +42,6 @@ bool sayQuit(SmtpDialogue& dialogue) {
 }
 
 }  // namespace
-
-std::string localGreetingName() {
-  char name[101] = {};
-  if (::gethostname(name, 100) != 0 || name[0] == '\0') return "localhost";
-  return name;
-}
 
 SmtpConnection::SmtpConnection(std::unique_ptr<Connector> connector)
     : connector_(std::move(connector)), clock_(systemLocalTime) {}

@@ -1,15 +1,5 @@
 #include "mail/socket_channel.h"
 
-#include <poll.h>
-#include <sys/ioctl.h>
-#if defined(__linux__)
-#include <linux/sockios.h>
-#endif
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include <openssl/err.h>
 
 namespace vusk::mail {
@@ -17,33 +7,32 @@ namespace vusk::mail {
 using std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
 
-SocketChannel::SocketChannel(int fd, std::shared_ptr<AbortSignal> abort, std::string host, TlsSettings tls,
-                             milliseconds ioTimeout)
-    : fd_(fd), abort_(std::move(abort)), host_(std::move(host)), tls_(std::move(tls)), ioTimeout_(ioTimeout) {}
+SocketChannel::SocketChannel(net::SocketHandle socket, std::shared_ptr<AbortSignal> abort, std::string host,
+                             TlsSettings tls, milliseconds ioTimeout)
+    : socket_(socket), abort_(std::move(abort)), host_(std::move(host)), tls_(std::move(tls)), ioTimeout_(ioTimeout) {}
 
 SocketChannel::~SocketChannel() {
   ssl_.reset();  // no close_notify: the SMTP QUIT has already ended the session
-  ::close(fd_);
+  net::closeSocket(socket_);
 }
 
 IoStatus SocketChannel::waitFor(Want want, milliseconds timeout) const {
   const auto deadline = Clock::now() + timeout;
   for (;;) {
     if (abort_->raised()) return IoStatus::aborted;
-    pollfd fds[2] = {{fd_, static_cast<short>(want == Want::read ? POLLIN : POLLOUT), 0},
-                     {abort_->descriptor(), POLLIN, 0}};
     const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
     const int waitMs = left.count() > 0 ? static_cast<int>(left.count()) : 0;
-    const int ready = ::poll(fds, abort_->descriptor() >= 0 ? 2 : 1, waitMs);
-    if (ready < 0) {
-      if (errno == EINTR) continue;
+    const net::PollOutcome poll = net::pollSocket(
+        socket_, want == Want::read ? net::Direction::read : net::Direction::write, abort_->descriptor(), waitMs);
+    if (poll.ready < 0) {
+      if (poll.interrupted) continue;
       return IoStatus::error;
     }
     if (abort_->raised()) return IoStatus::aborted;
-    if (ready == 0) return IoStatus::timeout;
+    if (poll.ready == 0) return IoStatus::timeout;
     // Errors and hang-ups count as ready: the read or write that follows
     // reports them.
-    if (fds[0].revents != 0) return IoStatus::ok;
+    if (poll.socketReady) return IoStatus::ok;
   }
 }
 
@@ -59,9 +48,11 @@ IoStatus SocketChannel::tlsStatus(int result, Want& want) const {
       return IoStatus::timeout;
     case SSL_ERROR_ZERO_RETURN:
       return IoStatus::closed;
-    case SSL_ERROR_SYSCALL:
+    case SSL_ERROR_SYSCALL: {
       ERR_clear_error();
-      return errno == 0 || errno == ECONNRESET || errno == EPIPE ? IoStatus::closed : IoStatus::error;
+      const net::SocketFault fault = net::lastSocketFault();
+      return fault == net::SocketFault::none || fault == net::SocketFault::reset ? IoStatus::closed : IoStatus::error;
+    }
     default:
       ERR_clear_error();
       return IoStatus::error;
@@ -74,14 +65,14 @@ IoStatus SocketChannel::writeAll(std::string_view bytes) {
     Want want = Want::write;
     std::size_t written = 0;
     if (ssl_) {
-      errno = 0;
+      net::clearSocketFault();
       const int result = SSL_write_ex(ssl_.get(), bytes.data(), bytes.size(), &written);
       const IoStatus status = result == 1 ? IoStatus::ok : tlsStatus(result, want);
       if (status == IoStatus::closed) return IoStatus::error;
       if (status != IoStatus::ok && status != IoStatus::timeout) return status;
     } else {
-      const ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-      if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return IoStatus::error;
+      const std::ptrdiff_t sent = net::sendSome(socket_, bytes.data(), bytes.size());
+      if (sent < 0 && net::lastSocketFault() != net::SocketFault::retry) return IoStatus::error;
       written = sent > 0 ? static_cast<std::size_t>(sent) : 0;
     }
     bytes.remove_prefix(written);
@@ -109,36 +100,30 @@ ReadResult SocketChannel::readSome(char* buffer, std::size_t capacity, milliseco
     tryFirst = false;
     if (ssl_) {
       std::size_t got = 0;
-      errno = 0;
+      net::clearSocketFault();
       const int result = SSL_read_ex(ssl_.get(), buffer, capacity, &got);
       if (result == 1) return {IoStatus::ok, got};
       const IoStatus status = tlsStatus(result, want);
       if (status != IoStatus::timeout) return {status, 0};
     } else {
-      const ssize_t got = ::recv(fd_, buffer, capacity, 0);
+      const std::ptrdiff_t got = net::receiveSome(socket_, buffer, capacity);
       if (got > 0) return {IoStatus::ok, static_cast<std::size_t>(got)};
       if (got == 0) return {IoStatus::closed, 0};
-      if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return {IoStatus::error, 0};
+      if (net::lastSocketFault() != net::SocketFault::retry) return {IoStatus::error, 0};
     }
     if (Clock::now() >= deadline) return {IoStatus::timeout, 0};
   }
 }
 
-std::size_t SocketChannel::unsentBytes() const {
-#if defined(__linux__)
-  int queued = 0;
-  if (::ioctl(fd_, SIOCOUTQ, &queued) == 0 && queued > 0) return static_cast<std::size_t>(queued);
-#endif
-  return 0;
-}
+std::size_t SocketChannel::unsentBytes() const { return net::unacknowledgedBytes(socket_); }
 
 bool SocketChannel::startTls(std::string& error) {
   context_ = makeClientTlsContext(tls_.caFile, error);
   if (!context_) return false;
-  ssl_ = makeClientTlsSession(context_.get(), fd_, host_, error);
+  ssl_ = makeClientTlsSession(context_.get(), socket_, host_, error);
   if (!ssl_) return false;
   for (;;) {
-    errno = 0;
+    net::clearSocketFault();
     const int result = SSL_connect(ssl_.get());
     if (result == 1) return true;
     const int code = SSL_get_error(ssl_.get(), result);

@@ -5,6 +5,7 @@
 
 #include "mail/abort_signal.h"
 #include "mail/channel.h"
+#include "mail/socket_platform.h"
 #include "mail/tls_context.h"
 
 namespace vusk::mail {
@@ -13,7 +14,7 @@ namespace vusk::mail {
 // also watches the abort signal, so another thread can end it at once.
 class SocketChannel final : public Channel {
  public:
-  SocketChannel(int fd, std::shared_ptr<AbortSignal> abort, std::string host, TlsSettings tls,
+  SocketChannel(net::SocketHandle socket, std::shared_ptr<AbortSignal> abort, std::string host, TlsSettings tls,
                 std::chrono::milliseconds ioTimeout);
   ~SocketChannel() override;
   SocketChannel(const SocketChannel&) = delete;
@@ -33,7 +34,7 @@ class SocketChannel final : public Channel {
   // One TLS call's outcome: ok, or what to wait for, or how it ended.
   IoStatus tlsStatus(int result, Want& want) const;
 
-  int fd_;
+  net::SocketHandle socket_;
   std::shared_ptr<AbortSignal> abort_;
   std::string host_;
   TlsSettings tls_;

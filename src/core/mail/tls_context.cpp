@@ -1,26 +1,19 @@
 #include "mail/tls_context.h"
 
-#include <arpa/inet.h>
-
-#include <csignal>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string_view>
 
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
 
+#include "mail/socket_platform.h"
+#include "mail/system_trust_store.h"
 #include "platform/checked_file.h"
 
 namespace vusk::mail {
 namespace {
-
-bool isIpAddress(const std::string& host) {
-  unsigned char buffer[16];
-  return inet_pton(AF_INET, host.c_str(), buffer) == 1 || inet_pton(AF_INET6, host.c_str(), buffer) == 1;
-}
 
 // A CA file holds a few certificates; a whole system bundle is under 1 MB.
 constexpr std::uint64_t kLargestCaFile = 16 * 1024 * 1024;
@@ -105,14 +98,6 @@ std::string lastOpenSslError() {
   return text;
 }
 
-void ignoreBrokenPipeSignal() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    struct sigaction current {};
-    if (::sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) ::signal(SIGPIPE, SIG_IGN);
-  });
-}
-
 SslContextPtr makeClientTlsContext(const std::string& caFile, std::string& error) {
   SslContextPtr context(SSL_CTX_new(TLS_client_method()));
   if (!context) {
@@ -122,22 +107,20 @@ SslContextPtr makeClientTlsContext(const std::string& caFile, std::string& error
   SSL_CTX_set_min_proto_version(context.get(), TLS1_2_VERSION);
   SSL_CTX_set_verify(context.get(), SSL_VERIFY_PEER, nullptr);
   SSL_CTX_set_mode(context.get(), SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
-  if (SSL_CTX_set_default_verify_paths(context.get()) != 1) {
-    error = lastOpenSslError();
-    return nullptr;
-  }
+  if (!addSystemTrustStore(context.get(), error)) return nullptr;
   if (!caFile.empty() && !addCaFile(context.get(), caFile, error)) return nullptr;
   return context;
 }
 
-SslPtr makeClientTlsSession(SSL_CTX* context, int fd, const std::string& host, std::string& error) {
+SslPtr makeClientTlsSession(SSL_CTX* context, net::SocketHandle socket, const std::string& host, std::string& error) {
   SslPtr ssl(SSL_new(context));
-  if (!ssl || SSL_set_fd(ssl.get(), fd) != 1) {
+  // OpenSSL takes a socket as an int; Windows' SOCKET handles fit in one.
+  if (!ssl || SSL_set_fd(ssl.get(), static_cast<int>(socket)) != 1) {
     error = lastOpenSslError();
     return nullptr;
   }
   bool named;
-  if (isIpAddress(host)) {
+  if (net::isIpAddressLiteral(host)) {
     named = X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl.get()), host.c_str()) == 1;
   } else {
     named = SSL_set_tlsext_host_name(ssl.get(), host.c_str()) == 1 && SSL_set1_host(ssl.get(), host.c_str()) == 1;

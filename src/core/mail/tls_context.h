@@ -5,6 +5,8 @@
 
 #include <openssl/ssl.h>
 
+#include "mail/socket_platform.h"
+
 namespace vusk::mail {
 
 struct SslContextDeleter {
@@ -22,9 +24,10 @@ using SslPtr = std::unique_ptr<SSL, SslDeleter>;
 // larger than 16 MiB, changed while read or without a certificate fails.
 SslContextPtr makeClientTlsContext(const std::string& caFile, std::string& error);
 
-// A session on `fd` that checks the certificate names `host` (a DNS name or
+// A session on `socket` that checks the certificate names `host` (a DNS name or
 // an IP address) and sends it as SNI when it is a name.
-SslPtr makeClientTlsSession(SSL_CTX* context, int fd, const std::string& host, std::string& error);
+SslPtr makeClientTlsSession(SSL_CTX* context, net::SocketHandle socket, const std::string& host,
+                            std::string& error);
 
 // The reason for the last failure on `ssl`, for the log and the detail text.
 std::string describeTlsFailure(const SSL* ssl);
@@ -36,6 +39,8 @@ std::string lastOpenSslError();
 // OpenSSL writes to sockets with write(), which raises SIGPIPE when the
 // peer has gone, and the default action ends the program. Sets SIGPIPE to
 // be ignored, once, unless the program installed a handler of its own.
+// (Windows has no such signal: there it does nothing.) Defined with the
+// system's socket calls, socket_platform_*.cpp.
 void ignoreBrokenPipeSignal();
 
 }  // namespace vusk::mail
