@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!vusk::mail::isAsciiText(mailbox.address)) std::abort();
     for (const auto* part : {&mailbox.address, &mailbox.displayName})
       if (part->find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) std::abort();
-    const std::string header = vusk::mail::mailboxText(mailbox, "gb2312");
+    const std::string header = vusk::mail::mailboxText(mailbox);
     if (header.find('\n') != std::string::npos && header.find("\r\n ") == std::string::npos) std::abort();
   }
   // The folded field: no line a server refuses (over 998 characters), none
@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       field.append(",");
       field.allowBreak();
     }
-    vusk::mail::appendMailbox(field, list[index], "gb2312");
+    vusk::mail::appendMailbox(field, list[index]);
   }
   const std::string folded = field.text();
   std::size_t start = 0;

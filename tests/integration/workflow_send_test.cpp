@@ -63,23 +63,44 @@ TEST_F(WorkflowThroughRelayTest, SubmissionArrivesWithEverythingTheUserSetUp) {
             "ok\n");
 }
 
-// A character GBK lacks reaches the workflow as a GB18030 four-byte
-// sequence; the mail must say gb18030 for it to be read back.
-TEST_F(WorkflowThroughRelayTest, CharacterOutsideGbkIsSentAsGb18030) {
+// Each text goes out under the label its own characters need, and a
+// strict reader gets back exactly what the user typed: in the message and
+// in the reply address's display name, each labelled on its own.
+struct LabelCase {
+  const char* name;
+  std::string typed;  // UTF-8
+  std::string bodyLabel;
+};
+
+void PrintTo(const LabelCase& c, std::ostream* out) { *out << c.name; }
+
+class WorkflowLabelTest : public WorkflowThroughRelayTest, public testing::WithParamInterface<LabelCase> {};
+
+TEST_P(WorkflowLabelTest, TextsDecodeExactly) {
   const auto file = makeFile("sample.zip", "content");
   click(1);
   window.setPath(file.string());
-  window.typeReplyAddress(kReplyAddress);
-  window.typeExtraMessage(toGb18030("样本 😀"));
+  window.typeReplyAddress(toGb18030(GetParam().typed) + " <" + kReplyAddress + ">");
+  window.typeExtraMessage(toGb18030(GetParam().typed));
   workflow->sendSubmission();
   workflow->waitForWorkers();
   EXPECT_EQ(window.events(), sent());
   const auto messages = relay.messages();
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(check(messages[0], {"--body", std::string(kSampleBodyPrefixUtf8) + "样本 😀", "--charset", "gb18030",
-                                "--attachment", "sample.zip", file.string()}),
+  EXPECT_EQ(check(messages[0], {"--body", std::string(kSampleBodyPrefixUtf8) + GetParam().typed, "--charset",
+                                GetParam().bodyLabel, "--reply-to", kReplyAddress, "--reply-to-name",
+                                GetParam().typed, "--subject", kSampleSubjectUtf8, "--attachment", "sample.zip",
+                                file.string()}),
             "ok\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(Labels, WorkflowLabelTest,
+                         testing::Values(LabelCase{"Gb2312Chinese", "请尽快分析", "gb2312"},
+                                         LabelCase{"TraditionalAndGbkOnly", "繁體字 堃", "gbk"},
+                                         // A character GBK lacks comes as a GB18030 four-byte sequence.
+                                         LabelCase{"Emoji", "样本 😀", "gb18030"},
+                                         LabelCase{"GbkAndEmoji", "繁體 😀", "gb18030"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WorkflowThroughRelayTest, EachMailCarriesOnlyItsOwnFile) {
   const auto first = makeFile("first.zip", "first file");

@@ -41,14 +41,49 @@ std::vector<std::string> wordPayloads(const std::string& encoded, std::string_vi
   return payloads;
 }
 
-TEST(Charset, AsciiOrGb2312) {
-  EXPECT_EQ(charsetOf(""), "us-ascii");
-  EXPECT_EQ(charsetOf("plain text\r\n"), "us-ascii");
-  EXPECT_EQ(charsetOf("abc" + kZhong), "gb2312");
-  EXPECT_EQ(charsetOf(std::string("x\x80")), "gb2312");
-  EXPECT_EQ(charsetOf("abc" + kZhong, "gb18030"), "gb18030");
+// Each text is labelled by what its own bytes need.
+TEST(Charset, IsTheNarrowestThatHoldsEveryCharacter) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string_view label;
+  };
+  const std::string ti = fromHex("f377");        // 體, GBK only (its second byte is below 0xa1)
+  const std::string kun = fromHex("88d2");       // 堃, GBK only (its first byte is below 0xa1)
+  const std::string grinning = fromHex("9439fc36");  // U+1F600, a GB18030 four-byte sequence
+  const Case cases[] = {
+      {"empty", "", "us-ascii"},
+      {"ASCII", "plain text\r\n", "us-ascii"},
+      {"GB2312 characters", "abc" + kZhong + kZhong, "gb2312"},
+      {"a symbol of GB2312's first rows", fromHex("a1a3"), "gb2312"},
+      {"a character GBK added", kZhong + ti, "gbk"},
+      {"a GBK character after GB2312's last row", kun + kZhong, "gbk"},
+      {"a digit after a whole character", kZhong + "1", "gb2312"},
+      {"U+0080, four bytes", fromHex("81308130"), "gb18030"},
+      {"row 55's unassigned end", fromHex("d7fa"), "gbk"},
+      {"a lone lead byte at the end", std::string("x\x80"), "gbk"},
+      {"a four-byte sequence", kZhong + ti + grinning, "gb18030"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(charsetOf(c.text), c.label) << c.what;
   EXPECT_TRUE(isAsciiText(""));
   EXPECT_FALSE(isAsciiText(std::string("\xff")));
+}
+
+// The words' budget follows the label they carry: none longer than 75.
+TEST(HeaderText, NoWordLongerThan75UnderAnyLabel) {
+  for (const std::string& character : {kZhong, fromHex("f377"), fromHex("9439fc36")}) {
+    std::string text;
+    for (int i = 0; i < 60; ++i) text += character;
+    const std::string encoded = encodeHeaderText(text);
+    std::size_t start = 0;
+    for (auto end = encoded.find("\r\n ", start);; end = encoded.find("\r\n ", start)) {
+      const std::string word = encoded.substr(start, end == std::string::npos ? std::string::npos : end - start);
+      EXPECT_LE(word.size(), 75u) << word;
+      EXPECT_EQ(word.rfind("=?" + std::string(charsetOf(text)) + "?B?", 0), 0u) << word;
+      if (end == std::string::npos) break;
+      start = end + 3;
+    }
+  }
 }
 
 TEST(HeaderText, AsciiIsUnchanged) {
@@ -93,7 +128,7 @@ TEST(HeaderText, WordSplits) {
 TEST(HeaderText, FourByteCharactersStayWhole) {
   const std::string fourByte = fromHex("8139ee39");  // a GB18030-only character
   std::string text = std::string(21, 'a') + fourByte + std::string(21, 'b');  // 46 bytes, cut at 23
-  const auto payloads = wordPayloads(encodeHeaderText(text, "gb18030"), "gb18030");
+  const auto payloads = wordPayloads(encodeHeaderText(text), "gb18030");
   ASSERT_EQ(payloads.size(), 2u);
   EXPECT_EQ(payloads[0].size(), 25u);
   EXPECT_EQ(payloads[0] + payloads[1], text);

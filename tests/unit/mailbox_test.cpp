@@ -37,7 +37,7 @@ TEST(ParseMailbox, Forms) {
 TEST(ParseMailbox, NonAsciiDisplayNameIsAllowed) {
   const auto mailbox = parseMailbox(fromHex("d6d0") + " <a@b.c>");
   ASSERT_TRUE(mailbox);
-  EXPECT_EQ(mailboxText(*mailbox, "gb2312"), "=?gb2312?B?1tA=?= <a@b.c>");
+  EXPECT_EQ(mailboxText(*mailbox), "=?gb2312?B?1tA=?= <a@b.c>");
 }
 
 TEST(AddAddressList, SplitsAndKeepsOrderAndRepeats) {

@@ -9,10 +9,12 @@
 #include <fstream>
 #include <iterator>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "hex_bytes.h"
+#include "mail/message_id.h"
 
 namespace vusk::mail {
 namespace {
@@ -134,11 +136,11 @@ TEST_P(FoldedAddressFields, KeepEveryLineShortAndMeanTheSame) {
   const std::string header = message.composeHeader();
 
   std::string joinedTo;
-  for (const auto& mailbox : message.toList) joinedTo += (joinedTo.empty() ? "" : ",") + mailboxText(mailbox, "gb2312");
+  for (const auto& mailbox : message.toList) joinedTo += (joinedTo.empty() ? "" : ",") + mailboxText(mailbox);
   const auto toLines = fieldLines(header, "To");
   const auto replyLines = fieldLines(header, "Reply-To");
   EXPECT_EQ(unfolded(toLines), unfolded({"To: " + joinedTo}));
-  EXPECT_EQ(unfolded(replyLines), unfolded({"Reply-To: " + mailboxText(message.replyTo, "gb2312")}));
+  EXPECT_EQ(unfolded(replyLines), unfolded({"Reply-To: " + mailboxText(message.replyTo)}));
   for (const auto& lines : {toLines, replyLines}) {
     for (const auto& line : lines) {
       EXPECT_LE(line.size(), GetParam().longestLine) << line;
@@ -204,6 +206,7 @@ TEST(MessageLayout, GoldenSubmission) {
   message.from = {"", "submit@example.org"};
   message.toList = {{"", "virus_doctor@trendmicro.com"}, {"", "samples@eset.com"}};
   message.replyTo = {"", "analyst@example.net"};
+  message.messageId = "0123456789abcdef0123456789abcdef@example.org";
   // VUSK病毒样本收集体系提交"病毒样本文件"-Sample file
   message.subject = fromHex(
       "5655534bb2a1b6bed1f9b1becad5bcafcce5cfb5cce1bdbb22b2a1b6bed1f9b1becec4bcfe222d53616d706c652066696c65");
@@ -215,6 +218,21 @@ TEST(MessageLayout, GoldenSubmission) {
   ASSERT_TRUE(attachment);
   message.attachments.push_back(*attachment);
   EXPECT_EQ(MessageLayout(message).joined(), readFile(VUSK_UNIT_DATA_DIR "/sample_submission.eml"));
+}
+
+// Every mail gets an identifier of its own, under the sender's domain.
+TEST(MessageId, UniqueRandomAndUnderTheSendersDomain) {
+  std::set<std::string> seen;
+  for (int i = 0; i < 1000; ++i) {
+    const std::string id = newMessageId("submit@mail.vusk.test");
+    const auto at = id.find('@');
+    ASSERT_NE(at, std::string::npos) << id;
+    EXPECT_EQ(id.substr(at + 1), "mail.vusk.test");
+    EXPECT_EQ(at, 32u) << "128 bits in hex: " << id;
+    EXPECT_EQ(id.find_first_not_of("0123456789abcdef"), at) << id;
+    EXPECT_TRUE(seen.insert(id).second) << "repeated: " << id;
+  }
+  EXPECT_EQ(newMessageId("no-domain").substr(33), "localhost");
 }
 
 TEST(AttachmentPartHead, NameForms) {

@@ -163,22 +163,5 @@ TEST_F(SendSubmissionTest, NoKindSelectedKeepsTheLastComposition) {
   EXPECT_EQ(workflow->mailBody(), text(texts::kSampleBodyPrefix) + "first");
 }
 
-TEST(CharsetOfBody, FourByteSequenceNeedsGb18030) {
-  struct Case {
-    std::string body;
-    std::string_view charset;
-  };
-  const Case cases[] = {
-      {"", "gb2312"},
-      {"plain 123", "gb2312"},
-      {"\xd6\xd0\xce\xc4", "gb2312"},            // 中文
-      {"\xd6\xd0" "1", "gb2312"},                // 中1: a second byte, then a digit
-      {"\x81\x30\x81\x30", "gb18030"},           // U+0080
-      {"\xd6\xd0\x94\x39\xfc\x36", "gb18030"},   // 中 then U+1F600
-      {"x\x81", "gb2312"},                       // a lone lead byte at the end
-  };
-  for (const auto& c : cases) EXPECT_EQ(charsetOfBody(c.body), c.charset) << c.body;
-}
-
 }  // namespace
 }  // namespace vusk::workflow

@@ -16,6 +16,16 @@ std::size_t characterLength(std::string_view bytes, std::size_t pos) {
   return 2;
 }
 
+// Whether the GBK character `lead` `trail` is one of GB2312's: rows 1 to 9
+// (symbols) and 16 to 87 (characters) in their EUC form, less the five
+// unassigned places that end row 55. A lone lead byte at the end of a text
+// is no GB2312 character either.
+bool inGb2312(unsigned lead, unsigned trail) {
+  if (trail < 0xa1 || trail > 0xfe) return false;
+  if (lead == 0xd7 && trail >= 0xfa) return false;
+  return (lead >= 0xa1 && lead <= 0xa9) || (lead >= 0xb0 && lead <= 0xf7);
+}
+
 // The first character boundary at or after `cut`, reading from the start.
 std::size_t boundaryFrom(std::string_view bytes, std::size_t cut) {
   std::size_t pos = 0;
@@ -31,15 +41,30 @@ bool isAsciiText(std::string_view text) {
   return true;
 }
 
-std::string charsetOf(std::string_view text, std::string_view charset) {
-  return isAsciiText(text) ? std::string("us-ascii") : std::string(charset);
+std::string_view charsetOf(std::string_view text) {
+  std::string_view label = "us-ascii";
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t length = characterLength(text, pos);
+    if (length == 4) return "gb18030";
+    const auto lead = static_cast<unsigned char>(text[pos]);
+    // A lead byte with nothing after it is no GB2312 character either.
+    if (lead >= 0x80 && label != "gbk")
+      label = length == 2 && inGb2312(lead, static_cast<unsigned char>(text[pos + 1])) ? "gb2312" : "gbk";
+    pos += length;
+  }
+  return label;
 }
 
-std::string encodeHeaderText(std::string_view text, std::string_view charset) {
-  if (isAsciiText(text)) return std::string(text);
-  std::string out;
+std::size_t encodedWordBudget(std::string_view charset) {
   // 68 is 75 less the seven fixed characters of "=?" "?B?" "?=".
-  encodeWords(out, text, 68 - charset.size(), true, charset);
+  return 68 - charset.size();
+}
+
+std::string encodeHeaderText(std::string_view text) {
+  if (isAsciiText(text)) return std::string(text);
+  const std::string_view charset = charsetOf(text);
+  std::string out;
+  encodeWords(out, text, encodedWordBudget(charset), true, charset);
   return out;
 }
 

@@ -8,14 +8,14 @@ namespace {
 
 // An address field, folded at the commas between mailboxes and inside
 // long names.
-std::string addressField(std::string_view name, const std::vector<Mailbox>& list, std::string_view charset) {
+std::string addressField(std::string_view name, const std::vector<Mailbox>& list) {
   HeaderField field(name);
   for (std::size_t index = 0; index < list.size(); ++index) {
     if (index > 0) {
       field.append(",");
       field.allowBreak();
     }
-    appendMailbox(field, list[index], charset);
+    appendMailbox(field, list[index]);
   }
   return field.text();
 }
@@ -25,18 +25,19 @@ std::string addressField(std::string_view name, const std::vector<Mailbox>& list
 MailMessage::MailMessage() : clock_(systemLocalTime) {}
 
 std::string MailMessage::composeHeader() const {
-  std::string header = addressField("From", {from}, charset) + addressField("To", toList, charset);
-  if (!ccList.empty()) header += addressField("Cc", ccList, charset);
-  header += "Subject: " + encodeHeaderText(subject, charset) + "\r\n";
+  std::string header = addressField("From", {from}) + addressField("To", toList);
+  if (!ccList.empty()) header += addressField("Cc", ccList);
+  header += "Subject: " + encodeHeaderText(subject) + "\r\n";
   header += "Date: " + formatDateHeader(clock_()) + "\r\n";
-  if (replyTo.isSet()) header += addressField("Reply-To", {replyTo}, charset);
+  if (!messageId.empty()) header += "Message-ID: <" + messageId + ">\r\n";
+  if (replyTo.isSet()) header += addressField("Reply-To", {replyTo});
   header += "MIME-Version: 1.0\r\n";
   if (!attachments.empty()) {
     header += "Content-type: multipart/mixed; boundary=\"";
     header += kBoundary;
     header += "\"\r\n";
   } else {
-    header += "Content-type: text/plain; charset=\"" + charsetOf(body, charset) +
+    header += "Content-type: text/plain; charset=\"" + std::string(charsetOf(body)) +
               "\"\r\nContent-Transfer-Encoding: base64\r\n";
   }
   header += "\r\n";
@@ -46,7 +47,7 @@ std::string MailMessage::composeHeader() const {
 std::string MailMessage::textPartHead() const {
   std::string head = "\r\n--";
   head += kBoundary;
-  head += "\r\nContent-Type: text/plain; charset=\"" + charsetOf(body, charset) +
+  head += "\r\nContent-Type: text/plain; charset=\"" + std::string(charsetOf(body)) +
           "\"\r\nContent-Transfer-Encoding: base64\r\n\r\n";
   return head;
 }
@@ -61,7 +62,7 @@ void MailMessage::resetMessage() {
   bccList.clear();
   attachments.clear();
   attachments.shrink_to_fit();
-  charset = std::string(kDefaultCharset);
+  messageId.clear();
 }
 
 }  // namespace vusk::mail

@@ -27,8 +27,8 @@ class MailMessage {
   std::vector<Mailbox> ccList;
   std::vector<Mailbox> bccList;
   std::vector<MailAttachment> attachments;
-  // Charset of the subject and body when they are not ASCII.
-  std::string charset{kDefaultCharset};
+  // The Message-ID without its angle brackets; empty: no Message-ID line.
+  std::string messageId;
 
   // The header block, ending with its empty line. Bcc is never written.
   virtual std::string composeHeader() const;

@@ -19,8 +19,6 @@ std::string trimmed(std::string_view text) {
 // cannot share a folded line with anything; such a name goes out as
 // encoded words.
 constexpr std::size_t kLongestPlainRun = 75;
-// An encoded word is at most 75 characters; 68 is that less "=?" "?B?" "?=".
-constexpr std::size_t kEncodedWordBudget = 68;
 
 // True when a run of blanks, or of anything but blanks, is longer than
 // `longest`.
@@ -64,7 +62,7 @@ bool addAddressList(std::string_view text, std::vector<Mailbox>& list) {
   return true;
 }
 
-void appendMailbox(HeaderField& field, const Mailbox& mailbox, std::string_view charset) {
+void appendMailbox(HeaderField& field, const Mailbox& mailbox) {
   if (mailbox.displayName.empty()) {
     field.append(mailbox.address);
     return;
@@ -81,17 +79,19 @@ void appendMailbox(HeaderField& field, const Mailbox& mailbox, std::string_view 
   } else {
     // Encoded words, which can be folded between them, also for an ASCII
     // word (or gap) that no line could hold.
+    // Each name under the label its own bytes need.
+    const std::string_view charset = charsetOf(name);
     std::string words;
-    encodeWords(words, name, kEncodedWordBudget - charset.size(), true, charset);
+    encodeWords(words, name, encodedWordBudget(charset), true, charset);
     field.append(words);
   }
   field.appendBlank();
   field.append("<" + mailbox.address + ">");
 }
 
-std::string mailboxText(const Mailbox& mailbox, std::string_view charset) {
+std::string mailboxText(const Mailbox& mailbox) {
   HeaderField field("");
-  appendMailbox(field, mailbox, charset);
+  appendMailbox(field, mailbox);
   return field.value();
 }
 

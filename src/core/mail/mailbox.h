@@ -40,9 +40,9 @@ bool addAddressList(std::string_view text, std::vector<Mailbox>& list);
 // "name <address>" with the name as encoded words when it is not ASCII (or
 // holds a word or a run of blanks too long for a line), and a foldable blank
 // between the words of a name and before "<".
-void appendMailbox(HeaderField& field, const Mailbox& mailbox, std::string_view charset);
+void appendMailbox(HeaderField& field, const Mailbox& mailbox);
 
 // The mailbox as appendMailbox writes it, unfolded.
-std::string mailboxText(const Mailbox& mailbox, std::string_view charset);
+std::string mailboxText(const Mailbox& mailbox);
 
 }  // namespace vusk::mail

@@ -7,6 +7,7 @@
 #include "mail/base64.h"
 #include "mail/mail_message.h"
 #include "mail/mailbox.h"
+#include "mail/message_id.h"
 #include "mail/secret_text.h"
 
 namespace vusk::mail {
@@ -160,7 +161,6 @@ SmtpOutcome SmtpConnection::sendMail(MailRequest request) {
   message.setClock(clock_);
   message.subject = std::move(request.subject);
   message.body = std::move(request.body);
-  message.charset = std::move(request.charset);
   message.attachments = std::move(request.attachments);
   if (!addAddressList(request.to, message.toList) || !addAddressList(request.cc, message.ccList) ||
       !addAddressList(request.bcc, message.bccList))
@@ -171,11 +171,16 @@ SmtpOutcome SmtpConnection::sendMail(MailRequest request) {
   const auto reply = parseMailbox(request.replyTo.value_or(request.sender));
   if (!reply) return finish(SmtpOutcome::of(Kind::badReplyAddress));
   if (reply->isSet()) message.replyTo = *reply;
+  message.messageId = newMessageId(message.from.address);
   if (session_ == Session::none) return finish(SmtpOutcome::of(Kind::notConnected));
   if (message.toList.empty() && message.ccList.empty() && message.bccList.empty())
     return finish(SmtpOutcome::of(Kind::noRecipient));
   if (auto reopened = ensureSessionOpen(); !reopened) return finish(std::move(reopened));
   SmtpOutcome outcome = runTransaction(dialogue_, message, progress_, capabilities_);
+  if (outcome) {
+    outcome.messageId = message.messageId;
+    outcome.text = dialogue_.lastReply().reason;
+  }
   // A transaction that broke off leaves no usable dialogue: the next send
   // starts a new session before MAIL FROM.
   if (dialogue_.state() != SmtpDialogue::State::ready) session_ = Session::lost;

@@ -21,8 +21,7 @@ namespace vusk::mail {
 // One mail as the caller hands it over. Texts (subject, body, addresses)
 // are GBK byte strings; the address lists take "," and ";" between
 // mailboxes. An absent `replyTo` means the sender; an empty one writes no
-// Reply-To line. `charset` names the encoding of non-ASCII subject and
-// body bytes.
+// Reply-To line. Each text goes out under the label its bytes need.
 struct MailRequest {
   std::string subject{};
   std::string body{};
@@ -31,7 +30,6 @@ struct MailRequest {
   std::string bcc{};
   std::string sender{};
   std::optional<std::string> replyTo{};
-  std::string charset{kDefaultCharset};
   std::vector<MailAttachment> attachments{};
 };
 

@@ -36,10 +36,14 @@ struct SmtpOutcome {
   WriteStep step = WriteStep::other;
   int replyCode = 0;  // serverRefused: the server's code
   // serverRefused: the reply's last line as the server gave it;
-  // replyUnreadable: what arrived. Credentials never appear in it.
+  // replyUnreadable: what arrived; a sent mail: the server's answer to the
+  // final dot. Credentials never appear in it.
   std::string text{};
   // connectFailed, secureChannelFailed, loginRefused: the server's name.
   std::string host{};
+  // done, after a send: the mail's Message-ID (text: the server's answer
+  // to the final dot, which names its queue entry).
+  std::string messageId{};
   // messageTooLarge: the message's size and the server's limit, in bytes.
   std::uint64_t messageBytes = 0;
   std::uint64_t sizeLimit = 0;

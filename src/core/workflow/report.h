@@ -25,6 +25,8 @@ struct SendOutcome {
     fileChanged,      // the file changed while it was read
     transportFailed,  // the log-in or the send failed; `transport` says how
   };
+  // The transport's outcome: how it failed, or the sent mail's Message-ID
+  // and the server's answer.
   Kind kind = Kind::sent;
   mail::SmtpOutcome transport{};
 

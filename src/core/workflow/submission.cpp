@@ -34,23 +34,6 @@ SendOutcome::Kind outcomeOf(platform::FileProblem problem) {
 
 }  // namespace
 
-// The body is GBK unless the user typed a character GBK lacks: the window
-// then gives it as a GB18030 four-byte sequence (a lead byte and an ASCII
-// digit), and the mail must name that charset.
-std::string_view charsetOfBody(std::string_view body) {
-  std::size_t at = 0;
-  while (at < body.size()) {
-    const auto lead = static_cast<unsigned char>(body[at]);
-    if (lead < 0x80) {
-      ++at;
-      continue;
-    }
-    if (at + 1 < body.size() && lead >= 0x81 && body[at + 1] >= '0' && body[at + 1] <= '9') return "gb18030";
-    at += 2;
-  }
-  return "gb2312";
-}
-
 void Workflow::sendSubmission() {
   // Composed first, so the texts are new even when a check below stops.
   const bool sample = window_.isSampleSelected();
@@ -105,11 +88,10 @@ SendOutcome Workflow::sendFile() {
     request.to = recipientListLocked();
   }
   request.sender = settings_.submissionMailbox;
-  request.charset = charsetOfBody(request.body);
   request.attachments.push_back(std::move(*attachment));
   mail::SmtpOutcome transport = connection_.sendMail(std::move(request));
-  if (transport) return {SendOutcome::Kind::sent};
-  return {SendOutcome::Kind::transportFailed, std::move(transport)};
+  const auto kind = transport ? SendOutcome::Kind::sent : SendOutcome::Kind::transportFailed;
+  return {kind, std::move(transport)};
 }
 
 std::string Workflow::mailSubject() const {

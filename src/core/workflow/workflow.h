@@ -90,10 +90,6 @@ class Workflow {
   std::list<SendWorker> workers_;  // a list: each worker holds on to its own element
 };
 
-// The charset a mail body is sent in: "gb2312", or "gb18030" when the body
-// holds a GB18030 four-byte sequence (a character GBK lacks).
-std::string_view charsetOfBody(std::string_view body);
-
 // The size of the file at `path` as its directory entry reports it, or -1
 // when nothing of that name is found (the empty path included) or it is no
 // regular file (a folder has nothing that could be attached).
