@@ -30,15 +30,23 @@ void showProgress(std::uint64_t written, std::uint64_t total) {
   const double share = total == 0 ? 1.0 : static_cast<double>(written) / static_cast<double>(total);
   std::fprintf(stderr, "\r%s %3d%%  %.1f / %.1f MB", utf8Of(wording::describe(workflow::Status::sending)).c_str(),
                static_cast<int>(share * 100), static_cast<double>(written) / 1e6, static_cast<double>(total) / 1e6);
-  if (written == total && total != 0) std::fputc('\n', stderr);
+  // All of it has gone out: what is left is the server's check of it.
+  if (written == total && total != 0) std::fputs("\nwaiting for the server's answer...\n", stderr);
   std::fflush(stderr);
 }
 
 // A message as the window's box words it; a failed send's, with its
 // reason, on standard error.
 void printMessage(const workflow::Message& message) {
-  const bool failure = message.kind == workflow::Message::Kind::sendResult && !message.send.succeeded();
+  const bool result = message.kind == workflow::Message::Kind::sendResult;
+  const bool failure = result && !message.send.succeeded();
   (failure ? std::cerr : std::cout) << utf8Of(wording::describe(message)) << "\n";
+  if (!result || failure) return;
+  // What proves and traces the submission: the mail's own identifier and
+  // the server's answer, which usually names its queue entry.
+  const mail::SmtpOutcome& sent = message.send.transport;
+  std::cout << "Message-ID: <" << sent.messageId << ">\n"
+            << "Server: " << utf8Of(wording::visibleText(sent.text)) << "\n";
 }
 
 }  // namespace

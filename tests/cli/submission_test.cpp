@@ -50,10 +50,16 @@ TEST_F(SubmissionOverStarttls, StoresEnvelopeHeaderBodyAndAttachmentComplete) {
                                   file("sample.zip").string()});
 
   ASSERT_EQ(result.exitCode, 0) << result.err << relay.output();
-  EXPECT_EQ(result.out, kSentLine);
   EXPECT_EQ(result.err, "") << "no progress line when standard error is no terminal";
   const auto stored = relay.messages();
   ASSERT_EQ(stored.size(), 1u);
+  // The outcome, then what proves and traces the submission: the mail's own
+  // Message-ID and the server's answer to the final dot.
+  const std::string content = stored[0].content();
+  const auto idAt = content.find("\r\nMessage-ID: <");
+  ASSERT_NE(idAt, std::string::npos);
+  const std::string idLine = content.substr(idAt + 2, content.find("\r\n", idAt + 2) - idAt - 2);
+  EXPECT_EQ(result.out.rfind(std::string(kSentLine) + idLine + "\nServer: OK stored as ", 0), 0u) << result.out;
   EXPECT_EQ(stored[0].mailFrom, relay.user());
   EXPECT_THAT(stored[0].recipients, ElementsAreArray(mailboxesOf({3, 1})));
   EXPECT_TRUE(stored[0].tls);

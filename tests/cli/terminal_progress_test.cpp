@@ -41,7 +41,8 @@ TEST_F(TerminalProgress, RedrawnLineRisesToAHundredPercentThenTheOutcome) {
   ASSERT_EQ(result.exitCode, 0) << result.output;
   EXPECT_THAT(result.output, HasSubstr("\r发送邮件中..   0%"));
   EXPECT_THAT(result.output, HasSubstr("100%"));
-  EXPECT_THAT(result.output, EndsWith("\n发送成功\r\n")) << "the outcome on a line of its own";
+  EXPECT_THAT(result.output, HasSubstr("100%  1.4 / 1.4 MB\r\nwaiting for the server's answer...\r\n发送成功\r\n"))
+      << "the wait for the server's answer, then the outcome, each on a line of its own";
   std::vector<int> shares;
   const std::regex percent("(\\d+)%");
   for (std::sregex_iterator at(result.output.begin(), result.output.end(), percent), end; at != end; ++at)

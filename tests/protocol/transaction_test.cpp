@@ -228,6 +228,43 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyClassCase{"FinalDotCodeAlone", "250 ok\r\n", "250\r\n", SmtpOutcome::Kind::done}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The answer to the whole message comes after the server has scanned it:
+// its wait is not the reply time-out's.
+TEST_F(Transaction, FinalAnswerAfterLongSilenceIsWaitedFor) {
+  peer.addConnection(heloOpening()
+                         .append(PeerScript()
+                                     .expect("MAIL FROM:", "250 2.1.0 ok\r\n")
+                                     .expect("RCPT TO:", "250 2.1.5 ok\r\n")
+                                     .expect("DATA", "354 go ahead\r\n")
+                                     .receiveUntil("\r\n.\r\n")
+                                     .silence(std::chrono::seconds(5))
+                                     .send("250 2.0.0 queued as 4711\r\n"))
+                         .append(quitExchange()));
+  ASSERT_TRUE(connectTo(smtp, peer, {}, {}, 300));
+
+  const SmtpOutcome outcome = sendMailTo(smtp, "a@example.net");
+  EXPECT_TRUE(outcome.succeeded()) << wording::describe(outcome);
+  EXPECT_EQ(outcome.text, "2.0.0 queued as 4711");
+  EXPECT_TRUE(smtp.disconnectSmtpServer());
+}
+
+// With its own limit shorter than the server's silence, that limit ends it.
+TEST_F(Transaction, FinalAnswerHasALimitOfItsOwn) {
+  peer.addConnection(heloOpening()
+                         .append(PeerScript()
+                                     .expect("MAIL FROM:", "250 2.1.0 ok\r\n")
+                                     .expect("RCPT TO:", "250 2.1.5 ok\r\n")
+                                     .expect("DATA", "354 go ahead\r\n")
+                                     .receiveUntil("\r\n.\r\n")
+                                     .silence(std::chrono::seconds(3))));
+  ASSERT_TRUE(connectTo(smtp, peer, {}, {}, 2000));
+  smtp.setFinalReplyTimeout(std::chrono::milliseconds(300));
+
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(sendMailTo(smtp, "a@example.net").kind, SmtpOutcome::Kind::replyTimedOut);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
+}
+
 class ReplyReason : public Transaction, public testing::WithParamInterface<ReplyReasonCase> {};
 
 TEST_P(ReplyReason, IsTheResultOfTheSend) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <string>
@@ -15,6 +16,7 @@
 #include "support/fake_window_port.h"
 #include "support/scripted_peer.h"
 #include "support/temp_folder.h"
+#include "workflow/workflow.h"
 #include "workflow/workflow_texts.h"
 
 namespace vusk::workflow {
@@ -121,6 +123,43 @@ TEST_F(StartupTest, ClosingWhileTheLogInWaitsForASilentServerCutsItOff) {
   // Far below the reply time-out: the close does not wait the server out.
   EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
   EXPECT_EQ(window.eventLoopEnds(), 0) << "a log-in cut off by the close is no failed log-in to report";
+}
+
+// A server that scans the message may stay silent for minutes before it
+// answers; a close meanwhile does not wait for it.
+TEST_F(StartupTest, ClosingWhileTheServerChecksTheMessageEndsWithinASecond) {
+  peer.addConnection(logInAnswered("235 welcome\r\n")
+                         .expect("MAIL FROM:", "250 ok\r\n")
+                         .expect("RCPT TO:", "250 ok\r\n")
+                         .expect("DATA", "354 go ahead\r\n")
+                         .receiveUntil("\r\n.\r\n")
+                         .silence(30s));
+  settings.replyTimeoutMs = 300;
+  settings.vendorMailboxes[0] = "vendor1@av.test";
+  Workflow workflow(window, connection, {settings.mailbox, settings.vendorMailboxes});
+  Startup startup(window, connection, settings, programDir.path(), [&] { workflow.waitForWorkers(); });
+  startup.startConnecting();
+  ASSERT_TRUE(waitForLogIn(startup).value_or(mail::SmtpOutcome::of(mail::SmtpOutcome::Kind::notConnected)));
+  const auto sample = programDir.path() / "sample.zip";
+  std::ofstream(sample) << "sample";
+  window.setPath(sample.string());
+  window.typeReplyAddress("analyst@user.test");
+  window.clickVendorBox(1);
+  workflow.toggleVendor(1);
+  std::atomic<bool> allWritten = false;
+  connection.setProgressCallback([&](std::uint64_t written, std::uint64_t total) { allWritten = written == total; });
+  workflow.sendSubmission();
+  for (int i = 0; i < 1000 && !allWritten; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(allWritten) << testing::PrintToString(window.messages()) << testing::PrintToString(peer.problems());
+  std::this_thread::sleep_for(500ms);  // longer than the reply time-out: the final wait is its own
+
+  const auto start = std::chrono::steady_clock::now();
+  startup.shutDown();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+  const auto shown = window.shownMessages();
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back().kind, Message::Kind::sendResult);
+  EXPECT_FALSE(shown.back().send.succeeded()) << "no answer came, so nothing was sent";
 }
 
 }  // namespace

@@ -92,6 +92,11 @@ std::string SmtpConnection::lastDetail() const {
   return lastDetail_;
 }
 
+void SmtpConnection::setFinalReplyTimeout(milliseconds timeout) {
+  std::lock_guard lock(mutex_);
+  dialogue_.setFinalReplyTimeout(std::max(timeout, milliseconds(1)));
+}
+
 void SmtpConnection::setClock(LocalClock clock) {
   std::lock_guard lock(mutex_);
   clock_ = std::move(clock);

@@ -87,6 +87,10 @@ class SmtpConnection {
   // beside the outcome; never holds a credential.
   std::string lastDetail() const;
 
+  // The silence allowed for the answer to a whole message (10 minutes
+  // unless set); every other reply has the reply time-out of the log-in.
+  void setFinalReplyTimeout(std::chrono::milliseconds timeout);
+
   // The clock of the Date line (tests fix it).
   void setClock(LocalClock clock);
 

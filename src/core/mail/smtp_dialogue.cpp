@@ -60,14 +60,14 @@ bool SmtpDialogue::send(std::string_view bytes) {
   return false;
 }
 
-const SmtpReply& SmtpDialogue::waitReply() {
+const SmtpReply& SmtpDialogue::waitReply(milliseconds silenceLimit) {
   SmtpReplyAssembler assembler;
   if (!pending_.empty()) assembler.append(std::exchange(pending_, {}));
   SmtpOutcome::Kind failure = SmtpOutcome::Kind::networkError;
   auto lastActivity = Clock::now();
   // A server that keeps sending without ever finishing its reply is given
   // a limit for the whole reply, counted from its first byte.
-  const auto wholeReplyLimit = replyTimeout_ * kWholeReplyFactor;
+  const auto wholeReplyLimit = silenceLimit * kWholeReplyFactor;
   std::optional<Clock::time_point> firstByte;
   if (!assembler.empty()) firstByte = lastActivity;
   // Our own bytes still on their way (a large message over a slow link
@@ -81,11 +81,11 @@ const SmtpReply& SmtpDialogue::waitReply() {
   while (channel_ && !assembler.complete() && !assembler.full()) {
     const auto now = Clock::now();
     const auto quiet = std::chrono::duration_cast<milliseconds>(now - lastActivity);
-    if (quiet > replyTimeout_) {
+    if (quiet > silenceLimit) {
       failure = SmtpOutcome::Kind::replyTimedOut;
       break;
     }
-    auto wait = replyTimeout_ - quiet + milliseconds(1);
+    auto wait = silenceLimit - quiet + milliseconds(1);
     if (firstByte) {
       const auto left = std::chrono::duration_cast<milliseconds>(*firstByte + wholeReplyLimit - now);
       if (left <= milliseconds(0)) {

@@ -47,6 +47,9 @@ class SmtpDialogue {
 
   void setReplyTimeout(std::chrono::milliseconds timeout) { replyTimeout_ = timeout; }
   std::chrono::milliseconds replyTimeout() const { return replyTimeout_; }
+  // The silence allowed before the answer to a whole message, which a
+  // server may give only after it has scanned it.
+  void setFinalReplyTimeout(std::chrono::milliseconds timeout) { finalReplyTimeout_ = timeout; }
 
   // Texts that must never appear in a reply's reason (the password and its
   // encodings). Kept until forgotten, and wiped then.
@@ -62,7 +65,9 @@ class SmtpDialogue {
   // server's close, an error or the size cap. Without a complete reply the
   // dialogue is out of step.
   // The reason never holds a secret.
-  const SmtpReply& waitReply();
+  const SmtpReply& waitReply() { return waitReply(replyTimeout_); }
+  // The same, with the final reply's time-out.
+  const SmtpReply& waitFinalReply() { return waitReply(finalReplyTimeout_); }
   const SmtpReply& lastReply() const { return reply_; }
 
   // Upgrades the channel to TLS (after the server agreed to STARTTLS);
@@ -77,11 +82,13 @@ class SmtpDialogue {
   bool serverSpokeOrClosed();
 
  private:
+  const SmtpReply& waitReply(std::chrono::milliseconds silenceLimit);
   std::string withoutSecrets(std::string text) const;
 
   std::unique_ptr<Channel> channel_;
   State state_ = State::closed;
   std::chrono::milliseconds replyTimeout_{2000};
+  std::chrono::milliseconds finalReplyTimeout_{600000};
   SmtpReply reply_;
   // Bytes that came after the end of the last reply, for the next one.
   std::string pending_;

@@ -43,7 +43,10 @@ class Transaction {
       const bool sent = piece.base64 ? sendBase64(piece.bytes) : sendData(piece.bytes);
       if (!sent) return abandon(SmtpOutcome::writeFailure(piece.step));
     }
-    if (const auto& reply = dialogue_.waitReply(); !reply.isPositiveCompletion()) return abandon(reply.refusal());
+    // Only now does the server look at the whole message, and a server that
+    // scans a large one answers late: this wait has a limit of its own.
+    if (const auto& reply = dialogue_.waitFinalReply(); !reply.isPositiveCompletion())
+      return abandon(reply.refusal());
     return {};
   }
 

@@ -46,7 +46,8 @@ std::string lineError(int number, const std::string& fault) { return "line " + s
 
 bool isKnownKey(std::string_view key) {
   static const std::vector<std::string> known = [] {
-    std::vector<std::string> keys{"host", "port", "tls", "ca_file", "mailbox", "password", "reply_timeout_ms"};
+    std::vector<std::string> keys{"host", "port", "tls", "ca_file", "mailbox", "password", "reply_timeout_ms",
+                                  "final_reply_timeout_ms"};
     for (int row = 1; row <= kSettingsVendorCount; ++row) keys.push_back("vendor." + std::to_string(row));
     return keys;
   }();
@@ -172,6 +173,13 @@ bool applyLine(const SettingLine& line, const std::filesystem::path& baseDir, Se
       return false;
     }
     settings.replyTimeoutMs = static_cast<int>(*timeout);
+  } else if (key == "final_reply_timeout_ms") {
+    const auto timeout = parseInteger(value);
+    if (!timeout || *timeout < 1 || *timeout > std::numeric_limits<int>::max()) {
+      error = lineError(line.number, "bad final_reply_timeout_ms (expected milliseconds above 0)");
+      return false;
+    }
+    settings.finalReplyTimeoutMs = static_cast<int>(*timeout);
   } else {  // vendor.N, the only keys left
     const int row = std::stoi(key.substr(key.find('.') + 1));
     if (!isPlainAddress(value)) {

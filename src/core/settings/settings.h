@@ -22,6 +22,7 @@ struct Settings {
   std::string mailbox;              // key mailbox: log-in name and sender
   std::string password;             // key password; never logged or shown
   int replyTimeoutMs = 2000;        // key reply_timeout_ms
+  int finalReplyTimeoutMs = 600000; // key final_reply_timeout_ms: the wait after the message
   std::array<std::string, kSettingsVendorCount> vendorMailboxes;  // keys vendor.1 .. vendor.16
 };
 

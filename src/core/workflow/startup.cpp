@@ -5,6 +5,7 @@
 namespace vusk::workflow {
 
 mail::SmtpOutcome logIn(mail::SmtpConnection& connection, const settings::Settings& settings) {
+  connection.setFinalReplyTimeout(std::chrono::milliseconds(settings.finalReplyTimeoutMs));
   return connection.connectSmtpServer(settings.tls, settings.host, settings.port, settings.mailbox, settings.password,
                                       settings.replyTimeoutMs);
 }
