@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QWidget>
 
 namespace vusk::shell {
@@ -29,9 +31,29 @@ QStringList nameFilters() {
   return filters;
 }
 
+// Qt's own dialog records where its user went (the last folder, the recent
+// ones) in the user's settings when it goes, and reads them back next time.
+// The program keeps nothing between runs, and those folders tell where
+// samples came from: the user-scope settings of this process go to a folder
+// of its own, removed when it ends. Within a run the dialog, which lives as
+// long as the window, still opens where it was left.
+void keepDialogStateForThisRunOnly() {
+  static QTemporaryDir runSettings;
+  static const bool redirected = [] {
+    // Without a folder of its own, a path that cannot be written: nothing
+    // is kept then either.
+    const QString path = runSettings.isValid() ? runSettings.path() : QStringLiteral("/nonexistent/vusk-settings");
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, path);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, path);
+    return true;
+  }();
+  static_cast<void>(redirected);
+}
+
 }  // namespace
 
-ArchiveFileDialog::ArchiveFileDialog(QWidget& window) : dialog_(new QFileDialog(&window)) {
+ArchiveFileDialog::ArchiveFileDialog(QWidget& window)
+    : dialog_((keepDialogStateForThisRunOnly(), new QFileDialog(&window))) {
   dialog_->setObjectName(QStringLiteral("通用对话框1"));
   dialog_->setAcceptMode(QFileDialog::AcceptOpen);
   dialog_->setFileMode(QFileDialog::ExistingFile);

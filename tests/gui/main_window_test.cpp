@@ -346,6 +346,26 @@ class FileDialogTest : public MainWindowTest {
   QTemporaryDir folder;
 };
 
+// The dialog's history of folders (where the samples came from) is not
+// kept between runs: nothing is written to the user's settings.
+TEST(FileDialogState, NothingIsWrittenToTheUsersSettings) {
+  QTemporaryDir configHome;
+  ASSERT_TRUE(configHome.isValid());
+  const QByteArray previous = qgetenv("XDG_CONFIG_HOME");
+  qputenv("XDG_CONFIG_HOME", configHome.path().toUtf8());
+  {
+    MainWindow window;
+    QFileDialog& dialog = window.fileDialog().dialog();
+    QTimer::singleShot(0, &window, [&] {
+      if (QTest::qWaitFor([&] { return dialog.isVisible(); }, 5000)) dialog.setDirectory(QDir::tempPath());
+      dialog.reject();
+    });
+    window.fileDialog().run();
+  }  // the dialog goes with its window, which is when Qt would write
+  qputenv("XDG_CONFIG_HOME", previous);
+  EXPECT_TRUE(QDir(configHome.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+}
+
 TEST_F(FileDialogTest, OffersTheThreeArchiveKindsZipFirst) {
   QStringList shownTypes;
   QFileDialog::FileMode mode{};
