@@ -212,6 +212,9 @@ class FaultMatrix : public testing::TestWithParam<FaultCell> {
 
   void SetUp() override {
     smtp.setProgressCallback([this](std::uint64_t, std::uint64_t) { lastProgress_ = Clock::now(); });
+    // The answer to the final dot has a wait of its own, ten minutes unless
+    // set: here it is as short as every other.
+    smtp.setFinalReplyTimeout(std::chrono::milliseconds(kReplyTimeoutMs));
   }
 
   void TearDown() override {

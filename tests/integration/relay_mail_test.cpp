@@ -319,3 +319,68 @@ TEST(RelayWithoutTls, LongAddressFieldsArriveFoldedAndReadBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// SIZE (RFC 1870): a server that names its limit hears the message's size
+// with MAIL FROM, and one too large is not begun at all.
+struct SizeCase {
+  const char* name;
+  std::uint64_t relayLimit;  // 0: the relay offers no SIZE
+  SmtpOutcome::Kind kind;
+  bool sizeDeclared;
+};
+
+void PrintTo(const SizeCase& c, std::ostream* out) { *out << c.name; }
+
+class RelaySize : public testing::TestWithParam<SizeCase> {};
+
+TEST_P(RelaySize, DecidesBeforeAnythingIsUploaded) {
+  RelayOptions options;
+  options.tls = RelayTls::plain;
+  options.maxMessageBytes = GetParam().relayLimit;
+  TestRelay relay(options);
+  TempFolder files("vusk-size");
+  const auto sample = writeRandomFile(files.path() / "sample.zip", 30'000, 7);
+
+  SmtpConnection connection;
+  ASSERT_TRUE(connection.connectSmtpServer({TlsMode::none, ""}, relay.host(), relay.port(), relay.user(),
+                                           relay.password(), kReplyTimeoutMs))
+      << relay.output();
+  const SmtpOutcome outcome = connection.sendMail({.subject = "Sample", .body = "body", .to = kFirstVendor,
+                                                   .sender = relay.user(), .attachments = attachmentsOf({sample})});
+  EXPECT_EQ(outcome.kind, GetParam().kind) << wording::describe(outcome);
+  connection.disconnectSmtpServer();
+
+  const auto messages = relay.messages();
+  if (GetParam().kind == SmtpOutcome::Kind::messageTooLarge) {
+    EXPECT_TRUE(messages.empty());
+    EXPECT_FALSE(relay.received("MAIL"));
+    EXPECT_FALSE(relay.received("DATA"));
+    // Both sizes, in megabytes, in the words the user reads.
+    EXPECT_EQ(outcome.sizeLimit, GetParam().relayLimit);
+    EXPECT_GT(outcome.messageBytes, outcome.sizeLimit);
+    return;
+  }
+  ASSERT_EQ(messages.size(), 1u);
+  const std::string declared = "SIZE=" + std::to_string(messages[0].content().size());
+  if (GetParam().sizeDeclared)
+    EXPECT_EQ(messages[0].mailOptions, std::vector<std::string>{declared});
+  else
+    EXPECT_TRUE(messages[0].mailOptions.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Relay, RelaySize,
+                         testing::Values(SizeCase{"LimitBelowTheMessage", 20'000, SmtpOutcome::Kind::messageTooLarge,
+                                                  true},
+                                         SizeCase{"LimitAboveTheMessage", 40'000'000, SmtpOutcome::Kind::done, true},
+                                         SizeCase{"NoSizeOffered", 0, SmtpOutcome::Kind::done, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TooLargeForTheServer, SaysBothSizesInMegabytes) {
+  const SmtpOutcome outcome{.kind = SmtpOutcome::Kind::messageTooLarge, .messageBytes = 27'400'000,
+                            .sizeLimit = 20'971'520};
+  EXPECT_EQ(wording::describe(outcome), toGbk("邮件大小27.4MB超过SMTP邮件服务器接受的上限21.0MB!"));
+}
+
+}  // namespace

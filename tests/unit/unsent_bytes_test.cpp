@@ -121,6 +121,9 @@ class SlowLinkConnector final : public Connector {
 std::string sendOver(std::size_t queued, std::size_t drainPerMs, std::chrono::milliseconds& took) {
   SmtpConnection connection(std::make_unique<SlowLinkConnector>(queued, drainPerMs));
   EXPECT_TRUE(connection.connectSmtpServer({TlsMode::none, {}}, "server.test", 25, "", "", 200));
+  // What is under test is the wait for the final answer, here as short as
+  // the others.
+  connection.setFinalReplyTimeout(std::chrono::milliseconds(200));
   const auto start = Clock::now();
   std::string result = wording::describe(connection.sendMail(
       {.subject = "subject", .body = "body", .to = "a@x.test", .sender = "me@x.test", .replyTo = ""}));
