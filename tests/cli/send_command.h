@@ -30,6 +30,7 @@ struct SettingsFields {
   std::string mailbox;
   std::string password;
   int replyTimeoutMs = 10000;  // generous: the tests are about what arrives
+  int finalReplyTimeoutMs = 0;  // 0: no final_reply_timeout_ms line
 };
 
 // Settings naming `relay`'s account, port and certificate authority.

@@ -66,8 +66,10 @@ const SmtpReply& SmtpDialogue::waitReply(milliseconds silenceLimit) {
   SmtpOutcome::Kind failure = SmtpOutcome::Kind::networkError;
   auto lastActivity = Clock::now();
   // A server that keeps sending without ever finishing its reply is given
-  // a limit for the whole reply, counted from its first byte.
-  const auto wholeReplyLimit = silenceLimit * kWholeReplyFactor;
+  // a limit for the whole reply, counted from its first byte. Once a
+  // server has begun to answer it has done its thinking, so the limit
+  // follows the ordinary reply time-out, also for the final answer.
+  const auto wholeReplyLimit = replyTimeout_ * kWholeReplyFactor;
   std::optional<Clock::time_point> firstByte;
   if (!assembler.empty()) firstByte = lastActivity;
   // Our own bytes still on their way (a large message over a slow link

@@ -1,0 +1,97 @@
+// vusk-send against servers that misbehave in ways no real server should:
+// the outcome it prints and its exit status never claim more than the
+// server's answer to the final dot, and nothing the server says reaches
+// the terminal raw.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ostream>
+#include <string>
+
+#include "protocol/peer_scripts.h"
+#include "send_command.h"
+#include "support/scripted_peer.h"
+#include "support/temp_folder.h"
+
+namespace vusk::test {
+namespace {
+
+using namespace std::chrono_literals;
+using mail::protocol::kLoginName;
+using mail::protocol::kPassword;
+using mail::protocol::kPasswordBase64;
+using mail::protocol::loginOpening;
+using testing::HasSubstr;
+using testing::Not;
+
+PeerScript upToTheData() {
+  return loginOpening()
+      .expect("MAIL FROM:", "250 2.1.0 ok\r\n")
+      .expect("RCPT TO:", "250 2.1.5 ok\r\n")
+      .expect("DATA", "354 go ahead\r\n")
+      .receiveUntil("\r\n.\r\n");
+}
+
+struct HostileCase {
+  const char* name;
+  PeerScript server;
+  int exitCode;
+  std::string shown;  // on standard error, or on standard output when sent
+};
+
+void PrintTo(const HostileCase& c, std::ostream* out) { *out << c.name; }
+
+class HostileServer : public testing::TestWithParam<HostileCase> {};
+
+TEST_P(HostileServer, OutcomeAndExitStatusFollowTheServersAnswer) {
+  ScriptedPeer peer;
+  peer.addConnection(GetParam().server);
+  TempFolder home("vusk-cli-hostile");
+  SettingsFields fields;
+  fields.port = peer.port();
+  fields.mailbox = kLoginName;
+  fields.password = kPassword;
+  fields.replyTimeoutMs = 300;
+  fields.finalReplyTimeoutMs = 300;
+  writeSettingsFile(home.path() / "vusk.conf", fields);
+  makeFile(home.path() / "sample.zip", 1000);
+
+  const SendResult result = runSend({"--config", (home.path() / "vusk.conf").string(), "--vendors", "1",
+                                     (home.path() / "sample.zip").string()},
+                                    home.path());
+
+  EXPECT_EQ(result.exitCode, GetParam().exitCode) << result.out << result.err;
+  EXPECT_THAT(GetParam().exitCode == 0 ? result.out : result.err, HasSubstr(GetParam().shown));
+  if (GetParam().exitCode != 0) {
+    EXPECT_THAT(result.out, Not(HasSubstr("发送成功")));
+  }
+  EXPECT_EQ(result.err.find('\x1b'), std::string::npos) << "a control sequence reached the terminal";
+  for (const std::string& secret : {kPassword, kPasswordBase64}) {
+    EXPECT_THAT(result.out + result.err, Not(HasSubstr(secret)));
+  }
+}
+
+const std::string kUnreadable = "发送失败 错误原因:SMTP邮件服务器的应答无法识别!";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, HostileServer,
+    testing::Values(
+        HostileCase{"FinalDotAnsweredWithANul", upToTheData().send(std::string(1, '\0')).close(), 1, kUnreadable},
+        HostileCase{"RecipientAnsweredWithANul",
+                    loginOpening().expect("MAIL FROM:", "250 ok\r\n").expect("RCPT TO:").send(std::string(1, '\0')).close(),
+                    1, kUnreadable},
+        HostileCase{"FinalDotTrickledForEver", upToTheData().trickle(std::string(200, 'x'), 50ms), 1, kUnreadable},
+        HostileCase{"RefusalWithTerminalControls",
+                    loginOpening()
+                        .expect("MAIL FROM:", "250 ok\r\n")
+                        .expect("RCPT TO:", "550 5.7.1 no\x1b]0;owned\x07\x1b[2J refused\r\n")
+                        .expect("RSET", "250 ok\r\n")
+                        .expect("QUIT", "221 bye\r\n"),
+                    1, "5.7.1 no\\x1b]0;owned\\x07\\x1b[2J refused"},
+        HostileCase{"FinalDotAnsweredWithTheCodeAlone",
+                    upToTheData().send("250\r\n").expect("QUIT", "221 bye\r\n"), 0, "发送成功\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace vusk::test
