@@ -1,7 +1,5 @@
 #include "mail/message_layout.h"
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "hex_bytes.h"
+#include "support/special_file.h"
 
 namespace vusk::mail {
 namespace {
@@ -264,7 +263,7 @@ TEST(LoadAttachmentFile, SaysWhichProblem) {
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   std::ofstream(dir + "/ten.zip") << "0123456789";
-  ASSERT_EQ(::mkfifo((dir + "/pipe.zip").c_str(), 0600), 0);
+  const std::string special = test::makeSpecialFile(dir).string();
   const struct {
     std::string path;
     std::uint64_t maxBytes;
@@ -274,7 +273,7 @@ TEST(LoadAttachmentFile, SaysWhichProblem) {
       {dir + "/", UINT64_MAX, platform::FileProblem::missing},  // names no file
       {dir + "/no-such-file.zip", UINT64_MAX, platform::FileProblem::missing},
       {dir, UINT64_MAX, platform::FileProblem::notRegularFile},
-      {dir + "/pipe.zip", UINT64_MAX, platform::FileProblem::notRegularFile},
+      {special, UINT64_MAX, platform::FileProblem::notRegularFile},
       {dir + "/ten.zip", 9, platform::FileProblem::tooLarge},
   };
   for (const auto& c : cases) {
