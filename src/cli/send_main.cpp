@@ -1,17 +1,17 @@
 // vusk-send: submits one file from the command line, through the same
 // workflow as the window's Send.
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "cli/console.h"
 #include "cli/console_port.h"
 #include "cli/exit_status.h"
 #include "cli/send_options.h"
 #include "mail/smtp_connection.h"
+#include "platform/native_path.h"
 #include "platform/program_directory.h"
 #include "settings/settings.h"
 #include "text/text_codec.h"
@@ -52,7 +52,8 @@ void printMessage(const workflow::Message& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  cli::prepareConsole();
+  const std::vector<std::string> arguments = cli::programArguments(argc, argv);
   std::string error;
   const auto options = cli::parseSendOptions(arguments, error);
   if (!options) {
@@ -66,8 +67,8 @@ int main(int argc, char** argv) {
 
   const auto settingsFile = settings::findSettingsFile(options->configFile, platform::programDirectory());
   if (!settingsFile) {
-    std::cerr << "vusk-send: no settings file: give --config FILE, or put vusk.conf beside the program or in "
-                 "$XDG_CONFIG_HOME/vusk/\n";
+    std::cerr << "vusk-send: no settings file: give --config FILE, or put vusk.conf beside the program or at "
+              << cli::userSettingsPlace() << "\n";
     return cli::kBadInput;
   }
   const auto settings = settings::loadSettingsFile(*settingsFile, error);
@@ -78,7 +79,7 @@ int main(int argc, char** argv) {
 
   cli::ConsolePort::Answers answers;
   answers.falsePositive = options->falsePositive;
-  answers.filePath = std::filesystem::absolute(options->file).string();
+  answers.filePath = platform::utf8Of(std::filesystem::absolute(platform::pathFromUtf8(options->file)));
   answers.replyAddress = text::toGb18030(options->replyTo);
   answers.message = text::toGb18030(options->message);
   cli::ConsolePort port(answers, printMessage);
@@ -104,7 +105,7 @@ int main(int argc, char** argv) {
     std::cerr << "\n";
     return cli::kFailed;
   }
-  if (::isatty(STDERR_FILENO)) connection.setProgressCallback(showProgress);
+  if (cli::standardErrorIsTerminal()) connection.setProgressCallback(showProgress);
 
   workflow.sendSubmission();
   connection.disconnectSmtpServer();

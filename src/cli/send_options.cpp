@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "cli/console.h"
 #include "workflow/vendor_table.h"
 #include "workflow/workflow_texts.h"
 
@@ -121,7 +122,7 @@ std::string sendUsage() {
          "window's Send does, through the account of the settings file.\n"
          "\n"
          "  --config FILE     settings file; otherwise vusk.conf beside the program,\n"
-         "                    then $XDG_CONFIG_HOME/vusk/vusk.conf\n"
+         "                    then ") + std::string(userSettingsPlace()) + "\n" + std::string(
          "  --kind KIND       sample (default): a suspected malware sample;\n"
          "                    false-positive: a file believed to be flagged wrongly\n"
          "  --vendors ROWS    vendor rows 1 to 16, comma-separated, in the order the\n"

@@ -1,7 +1,6 @@
 #include "settings/settings.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -14,55 +13,11 @@
 #include <vector>
 
 #include "mail/base64.h"
+#include "settings_fixture.h"
 #include "support/temp_folder.h"
 
-namespace vusk::settings {
+namespace vusk::settings::settings_test {
 namespace {
-
-constexpr std::string_view kPassword = "kodr-postcard7";
-
-// The password as itself and in the base64 forms a log-in sends (the
-// password alone, the PLAIN token): no error may hold any of them.
-std::vector<std::string> secretForms() {
-  const std::string mailbox = "submit@vusk.test";
-  return {std::string(kPassword), mail::base64Encode(kPassword, false),
-          mail::base64Encode(std::string(1, '\0') + mailbox + '\0' + std::string(kPassword), false)};
-}
-
-// A complete settings text: host on line 1, mailbox 2, password 3,
-// vendor.1 to vendor.16 on lines 4 to 19.
-std::vector<std::string> baseLines() {
-  std::vector<std::string> lines{"host = smtp.vusk.test", "mailbox = submit@vusk.test",
-                                 "password = " + std::string(kPassword)};
-  for (int row = 1; row <= kSettingsVendorCount; ++row)
-    lines.push_back("vendor." + std::to_string(row) + " = vendor" + std::to_string(row) + "@av.test");
-  return lines;
-}
-
-// A change to the base text: the line of `key` becomes `line` (nothing
-// removes it); a key the base lacks appends `line` as line 20.
-struct Edit {
-  std::string key;
-  std::optional<std::string> line;
-};
-
-std::string settingsText(const std::vector<Edit>& edits) {
-  auto lines = baseLines();
-  for (const auto& edit : edits) {
-    auto at = std::find_if(lines.begin(), lines.end(), [&](const std::string& line) {
-      return line.starts_with(edit.key + " =");
-    });
-    if (at == lines.end())
-      lines.push_back(*edit.line);
-    else if (edit.line)
-      *at = *edit.line;
-    else
-      lines.erase(at);
-  }
-  std::string text;
-  for (const auto& line : lines) text += line + "\n";
-  return text;
-}
 
 std::optional<Settings> parse(const std::string& text, std::string& error) {
   return parseSettings(text, "/etc/vusk", error);
@@ -248,7 +203,8 @@ TEST(Settings, CaFileIsRelativeToTheSettingsFolder) {
     std::string error;
     const auto settings = parse(settingsText({{"ca_file", "ca_file = " + std::string(value)}}), error);
     ASSERT_TRUE(settings) << error;
-    EXPECT_EQ(settings->tls.caFile, expected);
+    // As paths: Windows joins with its own separator.
+    EXPECT_EQ(std::filesystem::path(settings->tls.caFile), std::filesystem::path(expected));
   }
 }
 
@@ -273,41 +229,6 @@ TEST(Settings, VendorMailboxesMayResembleEachOther) {
   }
 }
 
-void writeFile(const std::filesystem::path& file, const std::string& text, std::filesystem::perms mode) {
-  std::ofstream(file, std::ios::binary) << text;
-  std::filesystem::permissions(file, mode);
-}
-
-TEST(LoadSettingsFile, PasswordFileMustBeTheOwnersAlone) {
-  using std::filesystem::perms;
-  struct Case {
-    perms mode;
-    bool accepted;
-  };
-  const Case cases[] = {
-      {perms::owner_read | perms::owner_write, true},
-      {perms::owner_read, true},
-      {perms::owner_read | perms::owner_write | perms::group_read | perms::others_read, false},
-      {perms::owner_read | perms::owner_write | perms::group_read, false},
-      {perms::owner_read | perms::owner_write | perms::group_write, false},
-      {perms::owner_read | perms::others_write, false},
-  };
-  test::TempFolder folder;
-  const auto file = folder.path() / "vusk.conf";
-  for (const auto& c : cases) {
-    SCOPED_TRACE(static_cast<int>(c.mode));
-    writeFile(file, settingsText({}), c.mode);
-    std::string error;
-    const auto settings = loadSettingsFile(file, error);
-    EXPECT_EQ(settings.has_value(), c.accepted) << error;
-    if (c.accepted) continue;
-    EXPECT_NE(error.find(file.string()), std::string::npos) << error;
-    EXPECT_NE(error.find("permissions"), std::string::npos) << error;
-    EXPECT_NE(error.find("chmod 600"), std::string::npos) << error;
-    EXPECT_EQ(error.find(kPassword), std::string::npos) << error;
-  }
-}
-
 TEST(LoadSettingsFile, FaultsNameTheFile) {
   test::TempFolder folder;
   const auto file = folder.path() / "vusk.conf";
@@ -320,29 +241,9 @@ TEST(LoadSettingsFile, FaultsNameTheFile) {
   EXPECT_FALSE(loadSettingsFile(file, error));
   EXPECT_EQ(error, file.string() + ": missing password (key \"password\")");
 
-  // With a password, a loose mode is the fault, even beside another one.
-  writeFile(file, settingsText({{"port", "port = 99999"}}), std::filesystem::perms(0644));
-  EXPECT_FALSE(loadSettingsFile(file, error));
-  EXPECT_NE(error.find("chmod 600"), std::string::npos) << error;
-
   writeFile(file, settingsText({{"port", "port = 99999"}}), std::filesystem::perms(0600));
   EXPECT_FALSE(loadSettingsFile(file, error));
   EXPECT_EQ(error.rfind(file.string() + ": line 20: bad port", 0), 0u) << error;
-}
-
-// A pipe named as settings file (also through a link) would block a plain
-// open before any window appears; a folder is no file either.
-TEST(LoadSettingsFile, OnlyARegularFileIsRead) {
-  test::TempFolder folder;
-  const auto pipe = folder.path() / "pipe.conf";
-  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-  const auto link = folder.path() / "vusk.conf";
-  std::filesystem::create_symlink(pipe, link);
-  for (const auto& file : {pipe, link, folder.path()}) {
-    std::string error;
-    EXPECT_FALSE(loadSettingsFile(file, error));
-    EXPECT_EQ(error, file.string() + ": not a regular file");
-  }
 }
 
 // Refused from its size alone, before a byte is read: a settings file is a
@@ -385,64 +286,5 @@ TEST(LoadSettingsFile, ExampleFileParses) {
   EXPECT_EQ(settings->vendorMailboxes[15], "virus@avg.com");
 }
 
-// Sets an environment variable (or unsets it) for one scope.
-class ScopedEnvironment {
- public:
-  ScopedEnvironment(const char* name, const std::optional<std::string>& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value)
-      ::setenv(name, value->c_str(), 1);
-    else
-      ::unsetenv(name);
-  }
-  ~ScopedEnvironment() {
-    if (old_)
-      ::setenv(name_, old_->c_str(), 1);
-    else
-      ::unsetenv(name_);
-  }
-  ScopedEnvironment(const ScopedEnvironment&) = delete;
-  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
-TEST(FindSettingsFile, LookupOrder) {
-  test::TempFolder folder;
-  const auto executableDir = folder.path() / "bin";
-  const auto configHome = folder.path() / "config";
-  const auto home = folder.path() / "home";
-  const auto besideExecutable = executableDir / "vusk.conf";
-  const auto inConfigHome = configHome / "vusk" / "vusk.conf";
-  const auto inHome = home / ".config" / "vusk" / "vusk.conf";
-  for (const auto& file : {besideExecutable, inConfigHome, inHome}) {
-    std::filesystem::create_directories(file.parent_path());
-    writeFile(file, "", std::filesystem::perms(0600));
-  }
-  const auto explicitFile = folder.path() / "absent.conf";
-  ScopedEnvironment homeVariable("HOME", home.string());
-
-  {
-    ScopedEnvironment xdg("XDG_CONFIG_HOME", configHome.string());
-    // An explicit file wins even when it is not there, so its absence is told.
-    EXPECT_EQ(findSettingsFile(explicitFile, executableDir), explicitFile);
-    EXPECT_EQ(findSettingsFile(std::nullopt, executableDir), besideExecutable);
-    std::filesystem::remove(besideExecutable);
-    EXPECT_EQ(findSettingsFile(std::nullopt, executableDir), inConfigHome);
-  }
-  {
-    ScopedEnvironment xdg("XDG_CONFIG_HOME", std::nullopt);
-    EXPECT_EQ(findSettingsFile(std::nullopt, executableDir), inHome);
-  }
-  {
-    ScopedEnvironment xdg("XDG_CONFIG_HOME", configHome.string());
-    std::filesystem::remove(inConfigHome);
-    // With XDG_CONFIG_HOME set, ~/.config is not looked at.
-    EXPECT_EQ(findSettingsFile(std::nullopt, executableDir), std::nullopt);
-  }
-}
-
 }  // namespace
-}  // namespace vusk::settings
+}  // namespace vusk::settings::settings_test

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/native_path.h"
 #include "support/temp_folder.h"
 #include "workflow/workflow.h"
 #include "workflow/workflow_texts.h"
@@ -18,10 +19,10 @@ class BrowseForFileTest : public WorkflowTest {
  protected:
   // A file of `size` bytes; sparse, so large sizes cost nothing.
   std::string makeFile(const std::string& name, std::uintmax_t size) {
-    const auto path = folder.path() / name;
+    const auto path = folder.path() / platform::pathFromUtf8(name);
     std::ofstream(path).close();
     std::filesystem::resize_file(path, size);
-    return path.string();
+    return platform::utf8Of(path);
   }
 
   // Browse and the statuses it showed.

@@ -5,6 +5,7 @@
 
 #include "mail/base64.h"
 #include "mail/mime_boundary.h"
+#include "platform/native_path.h"
 #include "text/utf8.h"
 
 namespace vusk::mail {
@@ -80,10 +81,11 @@ std::string parameter(std::string_view key, std::string_view value) {
 
 LoadedAttachment loadAttachmentFile(const std::string& path, std::uint64_t maxBytes) {
   MailAttachment attachment;
-  attachment.name = std::filesystem::path(path).filename().string();
+  const std::filesystem::path file = platform::pathFromUtf8(path);
+  attachment.name = platform::utf8Of(file.filename());
   attachment.fileName = attachment.name;
   if (attachment.name.empty()) return platform::FileProblem::missing;
-  auto read = platform::readCheckedFile(path, maxBytes);
+  auto read = platform::readCheckedFile(file, maxBytes);
   if (read.problem) return *read.problem;
   attachment.content = std::make_shared<const platform::FileBytes>(std::move(read.bytes));
   return attachment;

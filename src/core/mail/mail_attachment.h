@@ -48,7 +48,7 @@ class LoadedAttachment {
   std::optional<platform::FileProblem> problem_;
 };
 
-// Reads the file at `path` (a native path, opened as it is) once, checked
+// Reads the file at `path` (UTF-8; on POSIX any bytes, opened as they are) once, checked
 // (`platform::readCheckedFile`): a file that is not a regular one, that
 // holds more than `maxBytes`, or that changed while it was read gives its
 // problem instead of an attachment. A path without a file name (empty, or

@@ -11,6 +11,7 @@
 #include "mail/socket_platform.h"
 #include "mail/system_trust_store.h"
 #include "platform/checked_file.h"
+#include "platform/native_path.h"
 
 namespace vusk::mail {
 namespace {
@@ -47,7 +48,7 @@ struct X509InfoStackDeleter {
 // handshake, and OpenSSL only ever sees the bytes.
 bool addCaFile(SSL_CTX* context, const std::string& caFile, std::string& error) {
   const std::string prefix = "cannot load CA file " + caFile + ": ";
-  const auto file = platform::readCheckedFile(caFile, kLargestCaFile);
+  const auto file = platform::readCheckedFile(platform::pathFromUtf8(caFile), kLargestCaFile);
   if (file.problem) {
     error = prefix + std::string(describe(*file.problem));
     return false;

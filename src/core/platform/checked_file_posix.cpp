@@ -2,23 +2,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstddef>
-#include <cstring>
-#include <limits>
 
 #include "platform/checked_file.h"
+#include "platform/read_to_end.h"
 
 namespace vusk::platform {
 namespace {
-
-// Large files are read in pieces of this size, so that progress is reported
-// while they are read.
-constexpr std::size_t kPieceBytes = 1024 * 1024;
-// A file that holds more than it reported (files of the proc file system
-// report 0) is read into a block that grows from this size.
-constexpr std::size_t kFirstGrowth = 64 * 1024;
 
 class Descriptor {
  public:
@@ -82,35 +73,23 @@ CheckedFile readCheckedFile(const std::filesystem::path& path, std::uint64_t max
   if (before.st_size < 0 || static_cast<std::uint64_t>(before.st_size) > maxBytes)
     return failure(FileProblem::tooLarge);
 
-  const auto accepted =
-      static_cast<std::size_t>(std::min<std::uint64_t>(maxBytes, std::numeric_limits<std::size_t>::max() / 2));
-  // One byte more than reported shows at once whether the file holds more.
-  FileBytes block(static_cast<std::size_t>(before.st_size) + 1);
-  std::size_t filled = 0;
-  for (;;) {
-    if (filled == block.size()) {
-      if (filled > accepted) break;  // too large already: nothing more is needed
-      FileBytes larger(std::min(std::max(block.size() * 2, kFirstGrowth), accepted + 1));
-      std::memcpy(larger.data(), block.data(), filled);
-      block = std::move(larger);
-    }
-    const ssize_t got = ::read(file.get(), block.data() + filled, std::min(kPieceBytes, block.size() - filled));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return failure(FileProblem::unreadable);
-    }
-    if (got == 0) break;
-    filled += static_cast<std::size_t>(got);
-    if (progress) progress(filled);
-  }
+  auto read = readToEnd(static_cast<std::uint64_t>(before.st_size), maxBytes,
+                        [&](char* into, std::size_t room) -> std::optional<std::size_t> {
+                          for (;;) {
+                            const ssize_t got = ::read(file.get(), into, room);
+                            if (got >= 0) return static_cast<std::size_t>(got);
+                            if (errno != EINTR) return std::nullopt;
+                          }
+                        },
+                        progress);
+  if (read.failed) return failure(FileProblem::unreadable);
 
   struct stat after {};
   if (::fstat(file.get(), &after) != 0) return failure(FileProblem::unreadable);
   if (changedBetween(before, after)) return failure(FileProblem::changedWhileRead);
-  if (filled > accepted) return failure(FileProblem::tooLarge);
-  block.shrinkTo(filled);
+  if (read.tooLarge) return failure(FileProblem::tooLarge);
   CheckedFile result;
-  result.bytes = std::move(block);
+  result.bytes = std::move(read.bytes);
   return result;
 }
 

@@ -1,12 +1,6 @@
 #include "settings/settings.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <charconv>
-#include <cstdlib>
-#include <cstdio>
-#include <cstring>
 #include <limits>
 #include <map>
 #include <system_error>
@@ -14,7 +8,10 @@
 
 #include "mail/mailbox.h"
 #include "mail/smtp_connection.h"
+#include "settings/file_exposure.h"
+#include "settings/user_settings_file.h"
 #include "platform/checked_file.h"
+#include "platform/native_path.h"
 
 namespace vusk::settings {
 namespace {
@@ -153,8 +150,8 @@ bool applyLine(const SettingLine& line, const std::filesystem::path& baseDir, Se
     settings.tls.mode = *mode;
   } else if (key == "ca_file") {
     if (!value.empty()) {
-      const std::filesystem::path caFile(value);
-      settings.tls.caFile = (caFile.is_absolute() ? caFile : baseDir / caFile).string();
+      const std::filesystem::path caFile = platform::pathFromUtf8(value);
+      settings.tls.caFile = platform::utf8Of(caFile.is_absolute() ? caFile : baseDir / caFile);
     }
   } else if (key == "mailbox") {
     // The sender of every mail and the MAIL FROM address: checked as the
@@ -281,13 +278,7 @@ std::optional<std::filesystem::path> findSettingsFile(const std::optional<std::f
                                                       const std::filesystem::path& executableDir) {
   if (explicitFile) return explicitFile;
   std::vector<std::filesystem::path> candidates{executableDir / "vusk.conf"};
-  const char* configHome = std::getenv("XDG_CONFIG_HOME");
-  // A relative XDG_CONFIG_HOME is invalid and is ignored, as the XDG rules say.
-  if (configHome && *configHome && std::filesystem::path(configHome).is_absolute()) {
-    candidates.push_back(std::filesystem::path(configHome) / "vusk" / "vusk.conf");
-  } else if (const char* home = std::getenv("HOME"); home && *home) {
-    candidates.push_back(std::filesystem::path(home) / ".config" / "vusk" / "vusk.conf");
-  }
+  if (auto userFile = userSettingsFile()) candidates.push_back(std::move(*userFile));
   for (const auto& candidate : candidates) {
     std::error_code ignored;
     if (std::filesystem::exists(candidate, ignored)) return candidate;
@@ -296,27 +287,24 @@ std::optional<std::filesystem::path> findSettingsFile(const std::optional<std::f
 }
 
 std::optional<Settings> loadSettingsFile(const std::filesystem::path& file, std::string& error) {
-  const std::string name = file.string();
+  const std::string name = platform::utf8Of(file);
   const auto read = platform::readCheckedFile(file, kLargestSettingsFile);
   if (read.problem) {
     error = name + ": " + std::string(describe(*read.problem));
     return std::nullopt;
   }
-  // The mode of the file as it is now: a stricter one set since the read
-  // changes nothing that was read, a looser one is reported.
-  struct stat status {};
-  if (::stat(file.c_str(), &status) != 0) {
-    error = name + ": cannot read the settings file: " + std::strerror(errno);
+  // The permissions of the file as it is now: stricter ones set since the
+  // read change nothing that was read, looser ones are reported.
+  const FileExposure exposure = exposureOf(file, name);
+  if (exposure.unreadable) {
+    error = name + ": " + *exposure.unreadable;
     return std::nullopt;
   }
 
   std::string parseError;
   auto outcome = parse(read.bytes.view(), file.parent_path(), parseError);
-  if (outcome.holdsPassword && (status.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
-    char mode[8];
-    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(status.st_mode & 07777));
-    error = name + ": permissions " + mode +
-            " let group or others read or write this file, which holds the mail password; run chmod 600 " + name;
+  if (outcome.holdsPassword && exposure.exposed) {
+    error = name + ": " + *exposure.exposed;
     return std::nullopt;
   }
   if (!outcome.settings) {

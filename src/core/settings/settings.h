@@ -36,16 +36,18 @@ std::optional<Settings> parseSettings(std::string_view text, const std::filesyst
                                       std::string& error);
 
 // Where the settings are: `--config FILE` when given, else vusk.conf beside
-// the executable, else $XDG_CONFIG_HOME/vusk/vusk.conf (~/.config when
-// unset). The first candidate that exists; the explicit one even when it
+// the executable, else the user's own (`userSettingsFile`: on POSIX
+// $XDG_CONFIG_HOME/vusk/vusk.conf, ~/.config when unset; on Windows
+// %APPDATA%\vusk\vusk.conf). The first candidate that exists; the explicit one even when it
 // does not (so its absence is reported).
 std::optional<std::filesystem::path> findSettingsFile(const std::optional<std::filesystem::path>& explicitFile,
                                                       const std::filesystem::path& executableDir);
 
 // Reads the file, checked (a regular file of at most 64 KiB, not changed
-// while read), and parses it. A file that holds a password must not be
-// readable or writable by group or others; on a fault `error` names the
-// file and the fault.
+// while read), and parses it. A file that holds a password must be its
+// owner's alone (`exposureOf`: on POSIX no mode bit for group or others; on
+// Windows no one but the owner, SYSTEM and Administrators may write it); on
+// a fault `error` names the file and the fault.
 std::optional<Settings> loadSettingsFile(const std::filesystem::path& file, std::string& error);
 
 }  // namespace vusk::settings

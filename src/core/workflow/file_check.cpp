@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/native_path.h"
 #include "workflow/workflow.h"
 
 namespace vusk::workflow {
@@ -9,11 +10,12 @@ namespace vusk::workflow {
 std::int64_t fileSizeOf(const std::string& path) {
   if (path.empty()) return -1;
   std::error_code error;
-  const auto status = std::filesystem::status(path, error);
+  const std::filesystem::path file = platform::pathFromUtf8(path);
+  const auto status = std::filesystem::status(file, error);
   // A folder has nothing to attach, so it is not a file that can be chosen;
   // nor is a device or a pipe, whose entries report no size.
   if (error || !std::filesystem::is_regular_file(status)) return -1;
-  const auto size = std::filesystem::file_size(path, error);
+  const auto size = std::filesystem::file_size(file, error);
   if (error) return -1;
   return static_cast<std::int64_t>(size);
 }

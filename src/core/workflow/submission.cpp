@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "mail/mail_attachment.h"
+#include "platform/native_path.h"
 #include "workflow/workflow.h"
 #include "workflow/workflow_texts.h"
 
@@ -13,7 +14,7 @@ namespace {
 bool fileExists(const std::string& path) {
   if (path.empty()) return false;
   std::error_code error;
-  return std::filesystem::exists(path, error);
+  return std::filesystem::exists(platform::pathFromUtf8(path), error);
 }
 
 // A file that could not be attached: only a change during the read and a

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vusk::cli {
+
+// What vusk-send needs of the system it runs on: its arguments, the
+// terminal and the words for the user's settings place. One file per
+// system: console_posix.cpp, console_win32.cpp.
+
+// The arguments after the program's name, as UTF-8. On Windows they are
+// taken wide from the command line: main's narrow ones come through the
+// ANSI code page, which loses a Chinese file name.
+std::vector<std::string> programArguments(int argc, char** argv);
+
+// Makes the console show UTF-8 (Windows' console otherwise reads the
+// program's bytes in its own code page); nothing to do elsewhere.
+void prepareConsole();
+
+// True when standard error is a terminal, where a progress line redrawn in
+// place makes sense.
+bool standardErrorIsTerminal();
+
+// Where the user's own settings file is looked for, as the system's users
+// write it.
+std::string_view userSettingsPlace();
+
+}  // namespace vusk::cli

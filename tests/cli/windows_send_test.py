@@ -1,0 +1,160 @@
+#!/usr/bin/python3
+"""vusk-send.exe under wine against the relay, both started from here.
+
+A Windows process under wine cannot start Debian's Python, so this test runs
+natively: it makes the certificates, starts scripts/relay.py, and runs the
+Windows program with wine, giving it Z: paths. Each case checks the exit
+status, and a sent mail with check_eml.py (the attachment's name as a reader
+sees it, and its bytes).
+
+Usage: windows_send_test.py --program VUSK-SEND.EXE --relay RELAY.PY
+           --check-eml CHECK_EML.PY --work FOLDER -- WINE-COMMAND...
+"""
+
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+PASSWORD = "kodr-postcard7"
+MAILBOX = "submit@vusk.test"
+CHINESE_NAME = "样本 文件.zip"
+
+
+def windows_path(path: Path) -> str:
+    return "Z:" + str(path.resolve()).replace("/", "\\")
+
+
+def openssl(folder: Path, *arguments: str) -> None:
+    subprocess.run(["openssl", *arguments], cwd=folder, check=True, capture_output=True)
+
+
+def make_certificates(folder: Path) -> None:
+    """A test authority; a server certificate for 127.0.0.1 and one for
+    another name, which a client that checks names must refuse."""
+    folder.mkdir(parents=True)
+    openssl(folder, "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out", "ca.pem",
+            "-days", "2", "-subj", "/CN=VUSK test CA")
+    for stem, names in (("right", "DNS:localhost,IP:127.0.0.1"), ("wrong", "DNS:wrong-name.invalid")):
+        (folder / f"{stem}.ext").write_text(f"subjectAltName={names}\n")
+        openssl(folder, "req", "-newkey", "rsa:2048", "-nodes", "-keyout", f"{stem}.key", "-out", f"{stem}.csr",
+                "-subj", f"/CN={stem}")
+        openssl(folder, "x509", "-req", "-in", f"{stem}.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
+                "-CAcreateserial", "-out", f"{stem}.pem", "-days", "2", "-extfile", f"{stem}.ext")
+
+
+class Relay:
+    """scripts/relay.py on a free port, stopped when the case ends."""
+
+    def __init__(self, script: Path, folder: Path, tls: str, certificate: str, certificates: Path):
+        self.maildir = folder / "maildir"
+        ready = folder / "ready"
+        (folder / "password").write_text(PASSWORD)
+        command = [sys.executable, str(script), "--host", "127.0.0.1", "--port", "0", "--maildir", str(self.maildir),
+                   "--ready-file", str(ready), "--user", MAILBOX, "--password-file", str(folder / "password"),
+                   "--starttls" if tls == "starttls" else "--implicit-tls",
+                   "--cert", str(certificates / f"{certificate}.pem"), "--key", str(certificates / f"{certificate}.key")]
+        self.log = open(folder / "relay.out", "wb")
+        self.process = subprocess.Popen(command, stdout=self.log, stderr=subprocess.STDOUT)
+        deadline = time.monotonic() + 30
+        while not ready.exists():
+            if self.process.poll() is not None or time.monotonic() > deadline:
+                raise RuntimeError(f"the relay did not start: {(folder / 'relay.out').read_text()}")
+            time.sleep(0.05)
+        self.port = int(ready.read_text())
+
+    def messages(self):
+        return sorted(self.maildir.glob("*.eml"))
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait(timeout=30)
+        self.log.close()
+
+
+def patterned(size: int) -> bytes:
+    block = bytes((index * 7 + index // 251) & 0xFF for index in range(65536))
+    return (block * (size // len(block) + 1))[:size]
+
+
+SENT, FAILED = 0, 1  # vusk-send's exit statuses
+
+# name, TLS mode, the relay's certificate, the file's name and size, exit status
+CASES = [
+    ("StartTlsChineseName", "starttls", "right", CHINESE_NAME, 3000, SENT),
+    ("ImplicitTlsLargestFile", "implicit", "right", "largest.bin", 19_999_999, SENT),
+    ("WrongCertificateNameRefused", "starttls", "wrong", "refused.zip", 100, FAILED),
+]
+
+
+def run_case(args, certificates: Path, case) -> list:
+    name, tls, certificate, file_name, size, status = case
+    folder = args.work / name
+    folder.mkdir(parents=True)
+    relay = Relay(args.relay, folder, tls, certificate, certificates)
+    faults = []
+    try:
+        sample = folder / file_name
+        sample.write_bytes(patterned(size))
+        settings = [f"host = 127.0.0.1", f"port = {relay.port}", f"tls = {tls}",
+                    f"ca_file = {windows_path(certificates / 'ca.pem')}", f"mailbox = {MAILBOX}",
+                    f"password = {PASSWORD}", "reply_timeout_ms = 20000"]
+        settings += [f"vendor.{row} = vendor{row}@av.test" for row in range(1, 17)]
+        (folder / "vusk.conf").write_text("\n".join(settings) + "\n")
+        os.chmod(folder / "vusk.conf", 0o600)
+        command = [*args.wine, str(args.program), "--config", windows_path(folder / "vusk.conf"), "--vendors", "1",
+                   windows_path(sample)]
+        result = subprocess.run(command, capture_output=True, timeout=300)
+        output = (result.stdout + result.stderr).decode("utf-8", "replace")
+        if result.returncode != status:
+            faults.append(f"exit status {result.returncode}, {status} expected: {output}")
+        messages = relay.messages()
+        if status != SENT:
+            if messages:
+                faults.append(f"{len(messages)} message(s) stored, none expected")
+            # The handshake is refused before the log-in: the password never
+            # reaches a server that is not the one named.
+            sessions = relay.maildir / "sessions.log"
+            if sessions.exists() and "AUTH" in sessions.read_text():
+                faults.append("the log-in was tried over the refused connection")
+            return faults
+        if len(messages) != 1:
+            return faults + [f"{len(messages)} message(s) stored, 1 expected: {output}"]
+        check = subprocess.run([sys.executable, str(args.check_eml), str(messages[0]), "--from", MAILBOX,
+                                "--to", "vendor1@av.test", "--attachment", file_name, str(sample)],
+                               capture_output=True, text=True)
+        if check.returncode != 0:
+            faults.append(f"the stored message: {check.stdout}{check.stderr}")
+    finally:
+        relay.stop()
+    return faults
+
+
+def main() -> int:
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", type=Path, required=True)
+    parser.add_argument("--relay", type=Path, required=True)
+    parser.add_argument("--check-eml", type=Path, required=True)
+    parser.add_argument("--work", type=Path, required=True)
+    parser.add_argument("wine", nargs="+")
+    args = parser.parse_args()
+    shutil.rmtree(args.work, ignore_errors=True)
+    certificates = args.work / "certificates"
+    make_certificates(certificates)
+    failed = 0
+    for case in CASES:
+        start = time.monotonic()
+        faults = run_case(args, certificates, case)
+        verdict = "FAILED" if faults else "ok"
+        print(f"{case[0]}: {verdict} ({time.monotonic() - start:.1f} s)")
+        for fault in faults:
+            print(f"  {fault}")
+        failed += bool(faults)
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
