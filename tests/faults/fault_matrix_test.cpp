@@ -43,6 +43,11 @@ using Clock = std::chrono::steady_clock;
 // Small, to keep the matrix quick; every bound below is measured against it.
 constexpr int kReplyTimeoutMs = 300;
 constexpr std::chrono::milliseconds kCallBound = std::chrono::milliseconds(kReplyTimeoutMs) + 250ms;
+// In the middle of the data the last write leaves megabytes in the socket,
+// which drain to the server only as fast as it reads; the reply wait
+// counts that drain as the server's activity (it is receiving), so these
+// cells may take that long more.
+constexpr std::chrono::milliseconds kDrainAllowance = 750ms;
 // A trickling server is cut off by the limit for a whole reply instead.
 constexpr std::chrono::milliseconds kTrickleCallBound =
     std::chrono::milliseconds(kReplyTimeoutMs) * mail::SmtpDialogue::kWholeReplyFactor + 250ms;
@@ -184,7 +189,8 @@ class FaultMatrix : public testing::TestWithParam<FaultCell> {
     lastProgress_ = start;
     auto result = call();
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastProgress_);
-    const auto bound = GetParam().fault == Fault::trickle ? kTrickleCallBound : kCallBound;
+    auto bound = GetParam().fault == Fault::trickle ? kTrickleCallBound : kCallBound;
+    if (GetParam().step == Step::midData) bound += kDrainAllowance;
     EXPECT_LE(took, bound) << what << " returned " << took.count() << " ms after its last progress";
     longestCall_ = std::max(longestCall_, took);
     return result;

@@ -37,9 +37,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (;;) {
     const auto fold = encoded.find("\r\n ", at);
     const std::string_view word = std::string_view(encoded).substr(at, fold == std::string::npos ? fold : fold - at);
-    if (word.size() > 75 || word.substr(0, 11) != "=?gb2312?B?" || word.substr(word.size() - 2) != "?=") std::abort();
+    // Every word under the label the whole text needs.
+    const std::string opening = "=?" + std::string(vusk::mail::charsetOf(text)) + "?B?";
+    if (word.size() > 75 || word.substr(0, opening.size()) != opening || word.substr(word.size() - 2) != "?=")
+      std::abort();
     if (word.find_first_of("\r\n") != std::string_view::npos) std::abort();
-    rejoined += decode(word.substr(11, word.size() - 13));
+    rejoined += decode(word.substr(opening.size(), word.size() - opening.size() - 2));
     if (fold == std::string::npos) break;
     at = fold + 3;
   }

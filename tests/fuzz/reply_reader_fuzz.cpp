@@ -25,7 +25,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (assembler.data().size() > SmtpReplyAssembler::kMaxReplyBytes) std::abort();
   if (following.size() > SmtpReplyAssembler::kMaxReplyBytes) std::abort();
   if (!assembler.complete() && !following.empty()) std::abort();
-  if (assembler.complete() ? reply.code < 0 || reply.code > 999 : reply.code != -1) std::abort();
+  // A code only for a complete reply, from 0 to 999; a complete reply
+  // without one is a reply holding a NUL, which is unreadable.
+  if (reply.code != -1 && (!assembler.complete() || reply.code < 0 || reply.code > 999)) std::abort();
+  if (assembler.complete() && reply.code == -1 && reply.failure != vusk::mail::SmtpOutcome::Kind::replyUnreadable)
+    std::abort();
   if (reply.keywords.size() != reply.values.size()) std::abort();
   if (reply.reason.find('\0') != std::string::npos) std::abort();
   // A step the reply does not accept is a failure with words to show.
