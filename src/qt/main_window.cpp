@@ -32,19 +32,19 @@ struct Place {
   int height;
 };
 
-struct LabelSpec {
+struct LabelLayout {
   const char* name;
   Place place;
   const char* text;
 };
 
-struct VendorBoxSpec {
+struct VendorBoxLayout {
   int row;  // in the vendor table, which names and captions the box
   Place place;
 };
 
 // Created in this order; later siblings lie on top of earlier ones.
-constexpr LabelSpec kLabels[] = {
+constexpr LabelLayout kLabels[] = {
     {"标签1", {3, 13, 64, 26}, "文件路径："},
     {"标签2", {127, 2, 168, 14}, "请选择一个文件"},
     {"标签3", {72, 15, 232, 22}, ""},
@@ -53,7 +53,7 @@ constexpr LabelSpec kLabels[] = {
     {"标签7", {384, 1, 168, 32}, "在下面填写您额外想说的话："},
 };
 
-constexpr VendorBoxSpec kVendorBoxes[] = {
+constexpr VendorBoxLayout kVendorBoxes[] = {
     {1, {7, 85, 110, 29}},    {2, {7, 110, 110, 29}},   {10, {7, 136, 110, 29}},  {9, {7, 163, 110, 29}},
     {12, {7, 189, 110, 29}},  {4, {7, 216, 110, 29}},   {8, {135, 85, 110, 29}},  {7, {135, 110, 110, 29}},
     {6, {135, 136, 110, 29}}, {5, {135, 163, 110, 29}}, {13, {135, 189, 110, 29}}, {11, {135, 216, 129, 29}},
@@ -147,12 +147,12 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent, Qt::Window), fileDialo
 }
 
 void MainWindow::buildControls() {
-  for (const LabelSpec& spec : kLabels) {
+  for (const LabelLayout& layout : kLabels) {
     // The status label also shows a send's progress.
-    const bool status = std::string_view(spec.name) == "标签2";
-    const QString caption = spec.text ? text(spec.text) : fromGb18030(std::string(workflow::texts::kPasswordHint));
+    const bool status = std::string_view(layout.name) == "标签2";
+    const QString caption = layout.text ? text(layout.text) : fromGb18030(std::string(workflow::texts::kPasswordHint));
     QLabel* label = status ? new ProgressLabel(caption, this) : new QLabel(caption, this);
-    place(label, spec.name, spec.place);
+    place(label, layout.name, layout.place);
     presentAsLabel(label);
     if (status) statusLabel_ = static_cast<ProgressLabel*>(label);
     if (label->objectName() == text("标签3")) pathLabel_ = label;
@@ -173,13 +173,13 @@ void MainWindow::buildControls() {
   for (QRadioButton* radio : {sampleRadio_, falsePositiveRadio_}) radio->installEventFilter(this);
   auto* copyButton = makeButton(this, "按钮3", {310, 52, 55, 30}, "复制");
 
-  for (const VendorBoxSpec& spec : kVendorBoxes) {
-    const workflow::VendorRow& vendor = workflow::vendorTable()[static_cast<std::size_t>(spec.row - 1)];
+  for (const VendorBoxLayout& layout : kVendorBoxes) {
+    const workflow::VendorRow& vendor = workflow::vendorTable()[static_cast<std::size_t>(layout.row - 1)];
     const std::string name(vendor.checkBoxName);
-    auto* box = place(new QCheckBox(fromGb18030(std::string(vendor.caption)), this), name.c_str(), spec.place);
-    vendorBoxes_[static_cast<std::size_t>(spec.row - 1)] = box;
+    auto* box = place(new QCheckBox(fromGb18030(std::string(vendor.caption)), this), name.c_str(), layout.place);
+    vendorBoxes_[static_cast<std::size_t>(layout.row - 1)] = box;
     // clicked comes after the box has toggled itself, and only from the user.
-    connect(box, &QCheckBox::clicked, this, [this, row = spec.row] { emit vendorClicked(row); });
+    connect(box, &QCheckBox::clicked, this, [this, row = layout.row] { emit vendorClicked(row); });
   }
 
   auto* selectAllButton = makeButton(this, "按钮4", {268, 211, 100, 32}, "全选");

@@ -13,7 +13,7 @@
 
 #include "hex_bytes.h"
 #include "mail/message_id.h"
-#include "support/special_file.h"
+#include "support/non_regular_file.h"
 
 namespace vusk::mail {
 namespace {
@@ -281,7 +281,7 @@ TEST(LoadAttachmentFile, SaysWhichProblem) {
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   std::ofstream(dir + "/ten.zip") << "0123456789";
-  const std::string special = test::makeSpecialFile(dir).string();
+  const std::string nonRegular = test::makeNonRegularFile(dir).string();
   const struct {
     std::string path;
     std::uint64_t maxBytes;
@@ -291,7 +291,7 @@ TEST(LoadAttachmentFile, SaysWhichProblem) {
       {dir + "/", UINT64_MAX, platform::FileProblem::missing},  // names no file
       {dir + "/no-such-file.zip", UINT64_MAX, platform::FileProblem::missing},
       {dir, UINT64_MAX, platform::FileProblem::notRegularFile},
-      {special, UINT64_MAX, platform::FileProblem::notRegularFile},
+      {nonRegular, UINT64_MAX, platform::FileProblem::notRegularFile},
       {dir + "/ten.zip", 9, platform::FileProblem::tooLarge},
   };
   for (const auto& c : cases) {

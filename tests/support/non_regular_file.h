@@ -8,6 +8,6 @@ namespace vusk::test {
 // a file reader must refuse: a FIFO on POSIX (a plain open would wait for a
 // writer); on Windows, where a named pipe lives only as long as its server,
 // the NUL device.
-std::filesystem::path makeSpecialFile(const std::filesystem::path& folder);
+std::filesystem::path makeNonRegularFile(const std::filesystem::path& folder);
 
 }  // namespace vusk::test

@@ -2,11 +2,11 @@
 
 #include <stdexcept>
 
-#include "support/special_file.h"
+#include "support/non_regular_file.h"
 
 namespace vusk::test {
 
-std::filesystem::path makeSpecialFile(const std::filesystem::path& folder) {
+std::filesystem::path makeNonRegularFile(const std::filesystem::path& folder) {
   const auto path = folder / "pipe.zip";
   if (::mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
   return path;
