@@ -25,13 +25,7 @@ using mail::protocol::loginOpening;
 using testing::HasSubstr;
 using testing::Not;
 
-PeerScript upToTheData() {
-  return loginOpening()
-      .expect("MAIL FROM:", "250 2.1.0 ok\r\n")
-      .expect("RCPT TO:", "250 2.1.5 ok\r\n")
-      .expect("DATA", "354 go ahead\r\n")
-      .receiveUntil("\r\n.\r\n");
-}
+PeerScript upToTheFinalDot() { return loginOpening().append(mail::protocol::messageUpToTheFinalDot()); }
 
 struct HostileCase {
   const char* name;
@@ -77,11 +71,15 @@ const std::string kUnreadable = "发送失败 错误原因:SMTP邮件服务器�
 INSTANTIATE_TEST_SUITE_P(
     Cli, HostileServer,
     testing::Values(
-        HostileCase{"FinalDotAnsweredWithANul", upToTheData().send(std::string(1, '\0')).close(), 1, kUnreadable},
+        HostileCase{"FinalDotAnsweredWithANul", upToTheFinalDot().send(std::string(1, '\0')).close(), 1, kUnreadable},
         HostileCase{"RecipientAnsweredWithANul",
-                    loginOpening().expect("MAIL FROM:", "250 ok\r\n").expect("RCPT TO:").send(std::string(1, '\0')).close(),
+                    loginOpening()
+                        .expect("MAIL FROM:", "250 ok\r\n")
+                        .expect("RCPT TO:")
+                        .send(std::string(1, '\0'))
+                        .close(),
                     1, kUnreadable},
-        HostileCase{"FinalDotTrickledForEver", upToTheData().trickle(std::string(200, 'x'), 50ms), 1, kUnreadable},
+        HostileCase{"FinalDotTrickledForEver", upToTheFinalDot().trickle(std::string(200, 'x'), 50ms), 1, kUnreadable},
         HostileCase{"RefusalWithTerminalControls",
                     loginOpening()
                         .expect("MAIL FROM:", "250 ok\r\n")
@@ -90,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
                         .expect("QUIT", "221 bye\r\n"),
                     1, "5.7.1 no\\x1b]0;owned\\x07\\x1b[2J refused"},
         HostileCase{"FinalDotAnsweredWithTheCodeAlone",
-                    upToTheData().send("250\r\n").expect("QUIT", "221 bye\r\n"), 0, "发送成功\n"}),
+                    upToTheFinalDot().send("250\r\n").expect("QUIT", "221 bye\r\n"), 0, "发送成功\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

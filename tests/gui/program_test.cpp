@@ -31,7 +31,6 @@ namespace {
 using namespace std::chrono_literals;
 using testing::control;
 using testing::waitForMessageBox;
-using settings::kSettingsVendorCount;
 using settings::Settings;
 using vusk::test::PeerScript;
 using vusk::test::ScriptedPeer;
@@ -71,7 +70,7 @@ class ProgramTest : public ::testing::Test {
     settings.tls.mode = mail::TlsMode::none;
     settings.mailbox = "submitter@vusk.test";
     settings.password = "program-test-password";
-    for (int row = 1; row <= kSettingsVendorCount; ++row)
+    for (int row = 1; row <= workflow::kVendorCount; ++row)
       settings.vendorMailboxes[static_cast<std::size_t>(row - 1)] = "vendor" + std::to_string(row) + "@vendor.test";
     // Left by something else; every close removes it.
     QFile leftOver(skinhPath());

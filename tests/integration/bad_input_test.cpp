@@ -77,16 +77,22 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- File names -------------------------------------------------------------
 
+// Names as the file system gives them: with bytes that could break a header
+// or a parameter, or not UTF-8 at all (copied from an old disk, unpacked
+// from an archive made elsewhere). Each is sent, under a name any reader
+// decodes: the exact name where it is UTF-8, each stray byte as U+FFFD
+// where it is not.
 struct FileNameCase {
   const char* name;
-  std::string fileName;  // UTF-8, as the file system holds it
+  std::string fileName;      // the file system's bytes
+  std::string expectedName;  // UTF-8, as a reader of the mail sees it; empty: fileName
 };
 
 void PrintTo(const FileNameCase& c, std::ostream* os) { *os << c.name; }
 
 class OddFileName : public WorkflowRelayTest, public testing::WithParamInterface<FileNameCase> {};
 
-TEST_P(OddFileName, ArrivesUnderItsExactName) {
+TEST_P(OddFileName, ArrivesUnderADecodableName) {
   const auto file = makeFile(GetParam().fileName, randomBytes(3000, 7));
   click(4);
   window.scriptFileDialog(file.string());
@@ -97,59 +103,28 @@ TEST_P(OddFileName, ArrivesUnderItsExactName) {
 
   const auto messages = relay.messages();
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(check(messages[0], {"--attachment", GetParam().fileName, file.string()}), "ok\n");
+  const std::string& expected = GetParam().expectedName.empty() ? GetParam().fileName : GetParam().expectedName;
+  EXPECT_EQ(check(messages[0], {"--attachment", expected, file.string()}), "ok\n");
   // Whatever the name holds, it starts no line of its own in the mail.
   EXPECT_EQ(messages[0].content().find("\nX-Injected"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     BadInput, OddFileName,
-    testing::Values(FileNameCase{"Cr", "line\rbreak.zip"}, FileNameCase{"Lf", "line\nbreak.zip"},
-                    FileNameCase{"CrLfThenHeader", "a.zip\r\nX-Injected: yes"},
-                    FileNameCase{"DoubleQuote", "say \"hi\".zip"}, FileNameCase{"Backslash", "back\\slash.zip"},
-                    FileNameCase{"Semicolon", "a.zip; filename=b.exe"},
-                    FileNameCase{"NonAscii", "样本（第二版）.zip"},
-                    FileNameCase{"AllAtOnce", "样 \"本\"\\;\r\n.7z"}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-// Names the file system gives that are not UTF-8 (copied from an old disk,
-// unpacked from an archive made elsewhere): sent all the same, under a name
-// any reader decodes, each stray byte as U+FFFD.
-struct ForeignFileNameCase {
-  const char* name;
-  std::string fileName;      // the file system's bytes
-  std::string expectedName;  // UTF-8, as a reader of the mail sees it
-};
-
-void PrintTo(const ForeignFileNameCase& c, std::ostream* os) { *os << c.name; }
-
-class ForeignFileName : public WorkflowRelayTest, public testing::WithParamInterface<ForeignFileNameCase> {};
-
-TEST_P(ForeignFileName, IsSentUnderADecodableName) {
-  const auto file = makeFile(GetParam().fileName, randomBytes(2000, 9));
-  click(3);
-  window.scriptFileDialog(file.string());
-  workflow->browseForFile();
-  ASSERT_EQ(window.path(), file.string());
-  window.typeReplyAddress(kReplyAddress);
-  EXPECT_EQ(pressSend(), sent());
-
-  const auto messages = relay.messages();
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(check(messages[0], {"--attachment", GetParam().expectedName, file.string()}), "ok\n");
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    BadInput, ForeignFileName,
-    testing::Values(ForeignFileNameCase{"Latin1", "caf\xe9.zip", "caf\xef\xbf\xbd.zip"},
+    testing::Values(FileNameCase{"Cr", "line\rbreak.zip", ""}, FileNameCase{"Lf", "line\nbreak.zip", ""},
+                    FileNameCase{"CrLfThenHeader", "a.zip\r\nX-Injected: yes", ""},
+                    FileNameCase{"DoubleQuote", "say \"hi\".zip", ""}, FileNameCase{"Backslash", "back\\slash.zip", ""},
+                    FileNameCase{"Semicolon", "a.zip; filename=b.exe", ""},
+                    FileNameCase{"NonAscii", "样本（第二版）.zip", ""},
+                    FileNameCase{"AllAtOnce", "样 \"本\"\\;\r\n.7z", ""},
+                    FileNameCase{"Latin1", "caf\xe9.zip", "caf\xef\xbf\xbd.zip"},
                     // 样本.zip in GBK
-                    ForeignFileNameCase{"Gbk", "\xd1\xf9\xb1\xbe.zip",
-                                        "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd.zip"},
+                    FileNameCase{"Gbk", "\xd1\xf9\xb1\xbe.zip",
+                                 "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd.zip"},
                     // 样 cut after its second byte, then a good 本
-                    ForeignFileNameCase{"CutSequence", "\xe6\xa0 \xe6\x9c\xac.zip",
-                                        "\xef\xbf\xbd\xef\xbf\xbd \xe6\x9c\xac.zip"},
-                    ForeignFileNameCase{"OverlongSlash", "a\xc0\xaf" "b.zip", "a\xef\xbf\xbd\xef\xbf\xbd" "b.zip"},
-                    ForeignFileNameCase{"OnlyStrayBytes", "\xff\xfe", "\xef\xbf\xbd\xef\xbf\xbd"}),
+                    FileNameCase{"CutSequence", "\xe6\xa0 \xe6\x9c\xac.zip", "\xef\xbf\xbd\xef\xbf\xbd \xe6\x9c\xac.zip"},
+                    FileNameCase{"OverlongSlash", "a\xc0\xaf" "b.zip", "a\xef\xbf\xbd\xef\xbf\xbd" "b.zip"},
+                    FileNameCase{"OnlyStrayBytes", "\xff\xfe", "\xef\xbf\xbd\xef\xbf\xbd"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- The chosen file changes between Browse and Send --------------------------

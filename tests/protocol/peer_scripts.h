@@ -63,12 +63,18 @@ inline PeerScript loginOpening() {
       .expect(kPasswordBase64, "235 2.7.0 accepted\r\n");
 }
 
-// One accepted transaction with `recipients` RCPT TO commands.
-inline PeerScript acceptedMessage(std::size_t recipients = 1) {
+// A transaction with `recipients` RCPT TO commands, every step accepted,
+// up to the message's final dot: the answer to it is the caller's.
+inline PeerScript messageUpToTheFinalDot(std::size_t recipients = 1) {
   PeerScript script;
   script.expect("MAIL FROM:<", "250 2.1.0 ok\r\n");
   for (std::size_t i = 0; i < recipients; ++i) script.expect("RCPT TO:<", "250 2.1.5 ok\r\n");
-  return script.expect("DATA", "354 go ahead\r\n").receiveUntil("\r\n.\r\n").send("250 2.0.0 queued\r\n");
+  return script.expect("DATA", "354 go ahead\r\n").receiveUntil("\r\n.\r\n");
+}
+
+// One accepted transaction with `recipients` RCPT TO commands.
+inline PeerScript acceptedMessage(std::size_t recipients = 1) {
+  return messageUpToTheFinalDot(recipients).send("250 2.0.0 queued\r\n");
 }
 
 inline PeerScript quitExchange() { return PeerScript().expect("QUIT", "221 bye\r\n"); }

@@ -232,13 +232,9 @@ INSTANTIATE_TEST_SUITE_P(
 // its wait is not the reply time-out's.
 TEST_F(Transaction, FinalAnswerAfterLongSilenceIsWaitedFor) {
   peer.addConnection(heloOpening()
-                         .append(PeerScript()
-                                     .expect("MAIL FROM:", "250 2.1.0 ok\r\n")
-                                     .expect("RCPT TO:", "250 2.1.5 ok\r\n")
-                                     .expect("DATA", "354 go ahead\r\n")
-                                     .receiveUntil("\r\n.\r\n")
-                                     .silence(std::chrono::seconds(5))
-                                     .send("250 2.0.0 queued as 4711\r\n"))
+                         .append(messageUpToTheFinalDot())
+                         .silence(std::chrono::seconds(5))
+                         .send("250 2.0.0 queued as 4711\r\n")
                          .append(quitExchange()));
   ASSERT_TRUE(connectTo(smtp, peer, {}, {}, 300));
 
@@ -250,13 +246,7 @@ TEST_F(Transaction, FinalAnswerAfterLongSilenceIsWaitedFor) {
 
 // With its own limit shorter than the server's silence, that limit ends it.
 TEST_F(Transaction, FinalAnswerHasALimitOfItsOwn) {
-  peer.addConnection(heloOpening()
-                         .append(PeerScript()
-                                     .expect("MAIL FROM:", "250 2.1.0 ok\r\n")
-                                     .expect("RCPT TO:", "250 2.1.5 ok\r\n")
-                                     .expect("DATA", "354 go ahead\r\n")
-                                     .receiveUntil("\r\n.\r\n")
-                                     .silence(std::chrono::seconds(3))));
+  peer.addConnection(heloOpening().append(messageUpToTheFinalDot()).silence(std::chrono::seconds(3)));
   ASSERT_TRUE(connectTo(smtp, peer, {}, {}, 2000));
   smtp.setFinalReplyTimeout(std::chrono::milliseconds(300));
 

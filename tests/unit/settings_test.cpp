@@ -151,7 +151,7 @@ TEST(Settings, DefaultsOfTheOptionalKeys) {
   EXPECT_EQ(settings->mailbox, "submit@vusk.test");
   EXPECT_EQ(settings->password, kPassword);
   EXPECT_EQ(settings->replyTimeoutMs, 2000);
-  for (int row = 1; row <= kSettingsVendorCount; ++row)
+  for (int row = 1; row <= workflow::kVendorCount; ++row)
     EXPECT_EQ(settings->vendorMailboxes[row - 1], "vendor" + std::to_string(row) + "@av.test");
 }
 

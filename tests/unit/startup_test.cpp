@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "protocol/peer_scripts.h"
 #include "support/fake_window_port.h"
 #include "support/scripted_peer.h"
 #include "support/temp_folder.h"
@@ -128,12 +129,8 @@ TEST_F(StartupTest, ClosingWhileTheLogInWaitsForASilentServerCutsItOff) {
 // A server that scans the message may stay silent for minutes before it
 // answers; a close meanwhile does not wait for it.
 TEST_F(StartupTest, ClosingWhileTheServerChecksTheMessageEndsWithinASecond) {
-  peer.addConnection(logInAnswered("235 welcome\r\n")
-                         .expect("MAIL FROM:", "250 ok\r\n")
-                         .expect("RCPT TO:", "250 ok\r\n")
-                         .expect("DATA", "354 go ahead\r\n")
-                         .receiveUntil("\r\n.\r\n")
-                         .silence(30s));
+  peer.addConnection(
+      logInAnswered("235 welcome\r\n").append(mail::protocol::messageUpToTheFinalDot()).silence(30s));
   settings.replyTimeoutMs = 300;
   settings.vendorMailboxes[0] = "vendor1@av.test";
   Workflow workflow(window, connection, {settings.mailbox, settings.vendorMailboxes});

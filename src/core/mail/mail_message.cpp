@@ -52,17 +52,4 @@ std::string MailMessage::textPartHead() const {
   return head;
 }
 
-void MailMessage::resetMessage() {
-  from = {};
-  subject.clear();
-  body.clear();
-  replyTo = {};
-  toList.clear();
-  ccList.clear();
-  bccList.clear();
-  attachments.clear();
-  attachments.shrink_to_fit();
-  messageId.clear();
-}
-
 }  // namespace vusk::mail

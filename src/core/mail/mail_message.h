@@ -10,8 +10,8 @@
 
 namespace vusk::mail {
 
-// The message under construction: filled at the start of a send and emptied
-// at its end; attachments collect from one send to the next.
+// One mail as it goes out: its parsed addresses, texts and attachments,
+// made for one send and gone with it.
 class MailMessage {
  public:
   MailMessage();
@@ -36,8 +36,6 @@ class MailMessage {
   // The text part head of a multipart message (before the body's base64).
   std::string textPartHead() const;
 
-  // Empties every field, attachments included.
-  void resetMessage();
 
   // Where the Date line's time comes from; tests fix it.
   void setClock(LocalClock clock) { clock_ = std::move(clock); }

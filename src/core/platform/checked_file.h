@@ -24,6 +24,11 @@ struct CheckedFile {
   std::optional<FileProblem> problem;
 
   bool ok() const { return !problem; }
+  static CheckedFile failed(FileProblem why) {
+    CheckedFile file;
+    file.problem = why;
+    return file;
+  }
 };
 
 // Called after each piece the reader takes from the file, with the count

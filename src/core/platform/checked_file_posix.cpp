@@ -26,12 +26,6 @@ class Descriptor {
   int fd_;
 };
 
-CheckedFile failure(FileProblem problem) {
-  CheckedFile result;
-  result.problem = problem;
-  return result;
-}
-
 FileProblem problemOf(int error) {
   switch (error) {
     case ENOENT:
@@ -62,16 +56,16 @@ CheckedFile readCheckedFile(const std::filesystem::path& path, std::uint64_t max
   // one can release a writer or start a device); the descriptor's own status
   // below is what counts, since the name may be given to another file meanwhile.
   struct stat before {};
-  if (::stat(path.c_str(), &before) != 0) return failure(problemOf(errno));
-  if (!S_ISREG(before.st_mode)) return failure(FileProblem::notRegularFile);
+  if (::stat(path.c_str(), &before) != 0) return CheckedFile::failed(problemOf(errno));
+  if (!S_ISREG(before.st_mode)) return CheckedFile::failed(FileProblem::notRegularFile);
 
   // Non-blocking: a pipe put there since would otherwise wait for a writer.
   const Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (file.get() < 0) return failure(problemOf(errno));
-  if (::fstat(file.get(), &before) != 0) return failure(FileProblem::unreadable);
-  if (!S_ISREG(before.st_mode)) return failure(FileProblem::notRegularFile);
+  if (file.get() < 0) return CheckedFile::failed(problemOf(errno));
+  if (::fstat(file.get(), &before) != 0) return CheckedFile::failed(FileProblem::unreadable);
+  if (!S_ISREG(before.st_mode)) return CheckedFile::failed(FileProblem::notRegularFile);
   if (before.st_size < 0 || static_cast<std::uint64_t>(before.st_size) > maxBytes)
-    return failure(FileProblem::tooLarge);
+    return CheckedFile::failed(FileProblem::tooLarge);
 
   auto read = readToEnd(static_cast<std::uint64_t>(before.st_size), maxBytes,
                         [&](char* into, std::size_t room) -> std::optional<std::size_t> {
@@ -82,12 +76,12 @@ CheckedFile readCheckedFile(const std::filesystem::path& path, std::uint64_t max
                           }
                         },
                         progress);
-  if (read.failed) return failure(FileProblem::unreadable);
+  if (read.failed) return CheckedFile::failed(FileProblem::unreadable);
 
   struct stat after {};
-  if (::fstat(file.get(), &after) != 0) return failure(FileProblem::unreadable);
-  if (changedBetween(before, after)) return failure(FileProblem::changedWhileRead);
-  if (read.tooLarge) return failure(FileProblem::tooLarge);
+  if (::fstat(file.get(), &after) != 0) return CheckedFile::failed(FileProblem::unreadable);
+  if (changedBetween(before, after)) return CheckedFile::failed(FileProblem::changedWhileRead);
+  if (read.tooLarge) return CheckedFile::failed(FileProblem::tooLarge);
   CheckedFile result;
   result.bytes = std::move(read.bytes);
   return result;

@@ -24,12 +24,6 @@ class FileHandle {
   HANDLE handle_;
 };
 
-CheckedFile failure(FileProblem problem) {
-  CheckedFile result;
-  result.problem = problem;
-  return result;
-}
-
 FileProblem problemOf(DWORD error) {
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
@@ -60,16 +54,16 @@ bool changedBetween(const BY_HANDLE_FILE_INFORMATION& before, const BY_HANDLE_FI
 }  // namespace
 
 CheckedFile readCheckedFile(const std::filesystem::path& path, std::uint64_t maxBytes, const ReadProgress& progress) {
-  if (path.empty()) return failure(FileProblem::missing);
+  if (path.empty()) return CheckedFile::failed(FileProblem::missing);
   // Looked at first, so that a folder is reported as one (opening it as a
   // file would only say "access denied"); the handle's own type below is
   // what counts, since the name may be given to another file meanwhile.
   // Devices have no attributes to give: they are left to the open.
   WIN32_FILE_ATTRIBUTE_DATA attributes{};
   if (GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &attributes)) {
-    if (attributes.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return failure(FileProblem::notRegularFile);
+    if (attributes.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return CheckedFile::failed(FileProblem::notRegularFile);
   } else if (const FileProblem problem = problemOf(GetLastError()); problem == FileProblem::missing) {
-    return failure(problem);
+    return CheckedFile::failed(problem);
   }
 
   // Others may go on reading, writing, renaming or deleting the file while it
@@ -84,12 +78,12 @@ CheckedFile readCheckedFile(const std::filesystem::path& path, std::uint64_t max
                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN | SECURITY_SQOS_PRESENT |
                                         SECURITY_ANONYMOUS,
                                     nullptr));
-  if (file.get() == INVALID_HANDLE_VALUE) return failure(problemOf(GetLastError()));
-  if (GetFileType(file.get()) != FILE_TYPE_DISK) return failure(FileProblem::notRegularFile);
+  if (file.get() == INVALID_HANDLE_VALUE) return CheckedFile::failed(problemOf(GetLastError()));
+  if (GetFileType(file.get()) != FILE_TYPE_DISK) return CheckedFile::failed(FileProblem::notRegularFile);
   BY_HANDLE_FILE_INFORMATION before{};
-  if (!GetFileInformationByHandle(file.get(), &before)) return failure(FileProblem::unreadable);
-  if (before.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return failure(FileProblem::notRegularFile);
-  if (sizeOf(before) > maxBytes) return failure(FileProblem::tooLarge);
+  if (!GetFileInformationByHandle(file.get(), &before)) return CheckedFile::failed(FileProblem::unreadable);
+  if (before.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return CheckedFile::failed(FileProblem::notRegularFile);
+  if (sizeOf(before) > maxBytes) return CheckedFile::failed(FileProblem::tooLarge);
 
   auto read = readToEnd(sizeOf(before), maxBytes,
                         [&](char* into, std::size_t room) -> std::optional<std::size_t> {
@@ -98,12 +92,12 @@ CheckedFile readCheckedFile(const std::filesystem::path& path, std::uint64_t max
                           return got;
                         },
                         progress);
-  if (read.failed) return failure(FileProblem::unreadable);
+  if (read.failed) return CheckedFile::failed(FileProblem::unreadable);
 
   BY_HANDLE_FILE_INFORMATION after{};
-  if (!GetFileInformationByHandle(file.get(), &after)) return failure(FileProblem::unreadable);
-  if (changedBetween(before, after)) return failure(FileProblem::changedWhileRead);
-  if (read.tooLarge) return failure(FileProblem::tooLarge);
+  if (!GetFileInformationByHandle(file.get(), &after)) return CheckedFile::failed(FileProblem::unreadable);
+  if (changedBetween(before, after)) return CheckedFile::failed(FileProblem::changedWhileRead);
+  if (read.tooLarge) return CheckedFile::failed(FileProblem::tooLarge);
   CheckedFile result;
   result.bytes = std::move(read.bytes);
   return result;

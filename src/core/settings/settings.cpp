@@ -45,7 +45,7 @@ bool isKnownKey(std::string_view key) {
   static const std::vector<std::string> known = [] {
     std::vector<std::string> keys{"host", "port", "tls", "ca_file", "mailbox", "password", "reply_timeout_ms",
                                   "final_reply_timeout_ms"};
-    for (int row = 1; row <= kSettingsVendorCount; ++row) keys.push_back("vendor." + std::to_string(row));
+    for (int row = 1; row <= workflow::kVendorCount; ++row) keys.push_back("vendor." + std::to_string(row));
     return keys;
   }();
   for (const auto& candidate : known)
@@ -163,20 +163,13 @@ bool applyLine(const SettingLine& line, const std::filesystem::path& baseDir, Se
     settings.mailbox = value;
   } else if (key == "password") {
     settings.password = value;
-  } else if (key == "reply_timeout_ms") {
+  } else if (key == "reply_timeout_ms" || key == "final_reply_timeout_ms") {
     const auto timeout = parseInteger(value);
     if (!timeout || *timeout < 1 || *timeout > std::numeric_limits<int>::max()) {
-      error = lineError(line.number, "bad reply_timeout_ms (expected milliseconds above 0)");
+      error = lineError(line.number, "bad " + key + " (expected milliseconds above 0)");
       return false;
     }
-    settings.replyTimeoutMs = static_cast<int>(*timeout);
-  } else if (key == "final_reply_timeout_ms") {
-    const auto timeout = parseInteger(value);
-    if (!timeout || *timeout < 1 || *timeout > std::numeric_limits<int>::max()) {
-      error = lineError(line.number, "bad final_reply_timeout_ms (expected milliseconds above 0)");
-      return false;
-    }
-    settings.finalReplyTimeoutMs = static_cast<int>(*timeout);
+    (key == "reply_timeout_ms" ? settings.replyTimeoutMs : settings.finalReplyTimeoutMs) = static_cast<int>(*timeout);
   } else {  // vendor.N, the only keys left
     const int row = std::stoi(key.substr(key.find('.') + 1));
     if (!isPlainAddress(value)) {
@@ -223,7 +216,7 @@ ParseOutcome parse(std::string_view text, const std::filesystem::path& baseDir, 
     if (!applyLine(line, baseDir, settings, portGiven, error)) return outcome;
 
   std::vector<std::string> required{"host", "mailbox", "password"};
-  for (int row = 1; row <= kSettingsVendorCount; ++row) required.push_back("vendor." + std::to_string(row));
+  for (int row = 1; row <= workflow::kVendorCount; ++row) required.push_back("vendor." + std::to_string(row));
   for (const auto& key : required) {
     const auto at = lineOf.find(key);
     if (at == lineOf.end()) {

@@ -11,7 +11,6 @@
 
 namespace vusk::settings {
 
-inline constexpr int kSettingsVendorCount = workflow::kVendorCount;
 
 // The deployment's settings: the mail account and the vendors' mailboxes.
 // Nothing of this is compiled in.
@@ -23,7 +22,7 @@ struct Settings {
   std::string password;             // key password; never logged or shown
   int replyTimeoutMs = 2000;        // key reply_timeout_ms
   int finalReplyTimeoutMs = 600000; // key final_reply_timeout_ms: the wait after the message
-  std::array<std::string, kSettingsVendorCount> vendorMailboxes;  // keys vendor.1 .. vendor.16
+  std::array<std::string, workflow::kVendorCount> vendorMailboxes;  // keys vendor.1 .. vendor.16
 };
 
 // Parses the text of a settings file: `key = value` lines, `#` starting a

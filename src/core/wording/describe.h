@@ -28,8 +28,6 @@ std::string describe(workflow::Indicator indicator);
 // A send's result as its message box says it: "发送成功", or
 // "发送失败 错误原因:" and the reason.
 std::string describe(const workflow::SendOutcome& outcome);
-// Why a send failed, without the prefix; empty for success.
-std::string describeFailure(const workflow::SendOutcome& outcome);
 
 // The text of a message box.
 std::string describe(const workflow::Message& message);

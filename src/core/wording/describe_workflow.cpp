@@ -4,7 +4,29 @@
 
 namespace vusk::wording {
 
+namespace {
+
 namespace texts = workflow::texts;
+
+// Why a send failed, without the prefix; empty for success.
+std::string describeFailure(const workflow::SendOutcome& outcome) {
+  using Kind = workflow::SendOutcome::Kind;
+  switch (outcome.kind) {
+    case Kind::sent:
+      return {};
+    case Kind::fileTooLarge:
+      return std::string(texts::kFileTooLarge);
+    case Kind::fileUnreadable:
+      return std::string(texts::kReadFileFailed);
+    case Kind::fileChanged:
+      return std::string(texts::kFileChangedWhileRead);
+    case Kind::transportFailed:
+      return describe(outcome.transport);
+  }
+  return {};
+}
+
+}  // namespace
 
 std::string describe(workflow::Status status) {
   using workflow::Status;
@@ -36,23 +58,6 @@ std::string describe(workflow::Indicator indicator) {
       return std::string(texts::kConnected);
     case Indicator::connectFailed:
       return std::string(texts::kConnectFailed);
-  }
-  return {};
-}
-
-std::string describeFailure(const workflow::SendOutcome& outcome) {
-  using Kind = workflow::SendOutcome::Kind;
-  switch (outcome.kind) {
-    case Kind::sent:
-      return {};
-    case Kind::fileTooLarge:
-      return std::string(texts::kFileTooLarge);
-    case Kind::fileUnreadable:
-      return std::string(texts::kReadFileFailed);
-    case Kind::fileChanged:
-      return std::string(texts::kFileChangedWhileRead);
-    case Kind::transportFailed:
-      return describe(outcome.transport);
   }
   return {};
 }
