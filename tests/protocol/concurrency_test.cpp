@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "peer_scripts.h"
+#include "platform/native_path.h"
+#include "support/temp_folder.h"
 
 namespace vusk::mail::protocol {
 namespace {
@@ -104,6 +107,36 @@ TEST_F(Concurrency, AbortEndsAConnectWaitingForASilentServer) {
   // Far sooner than the reply time-out of ten seconds.
   EXPECT_LT(PeerClock::now() - start, 2000ms);
   EXPECT_FALSE(smtp.connected());
+}
+
+// An abort (the window's Esc or its closing) ends a send whose message the
+// server has stopped taking: the write waiting for room returns at once,
+// far sooner than the reply time-out, and the send fails.
+TEST_F(Concurrency, AbortEndsASendBlockedWritingTheMessage) {
+  test::TempFolder folder("vusk-abort");
+  const auto sample = folder.path() / "sample.zip";
+  std::ofstream(sample, std::ios::binary) << std::string(8 * 1024 * 1024, 'v');
+  test::PeerOptions options;
+  options.receiveBufferBytes = 4096;
+  ScriptedPeer stalling(options);
+  stalling.addConnection(loginOpening()
+                             .expect("MAIL FROM:<", "250 2.1.0 ok\r\n")
+                             .expect("RCPT TO:<", "250 2.1.5 ok\r\n")
+                             .expect("DATA", "354 go ahead\r\n")
+                             .stall(10000ms));
+  ASSERT_TRUE(connectTo(smtp, stalling, kLoginName, kPassword, 10000));
+
+  std::string result = "not run";
+  PeerClock::time_point start;
+  {
+    std::jthread sending([&] { result = sendTo(smtp, "a@example.net", platform::utf8Of(sample)); });
+    std::this_thread::sleep_for(500ms);  // the message now fills the socket's buffers
+    start = PeerClock::now();
+    smtp.abort();
+  }
+  EXPECT_LT(PeerClock::now() - start, 2000ms);
+  EXPECT_NE(result, "");
+  EXPECT_NE(result, "not run");
 }
 
 }  // namespace
