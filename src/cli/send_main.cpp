@@ -11,6 +11,7 @@
 #include "cli/exit_status.h"
 #include "cli/send_options.h"
 #include "mail/smtp_connection.h"
+#include "platform/checked_file.h"
 #include "platform/native_path.h"
 #include "platform/program_directory.h"
 #include "settings/settings.h"
@@ -93,6 +94,13 @@ int main(int argc, char** argv) {
   if (workflow.browseForFile() != workflow::BrowseOutcome::accepted) {
     std::cerr << "vusk-send: " << options->file << ": " << utf8Of(wording::describe(*port.status())) << "\n";
     return cli::kBadInput;
+  }
+  // A file the program may not read is a file problem too, found before the
+  // server is troubled; the send reads it again, checked, after the log-in.
+  if (platform::findReadProblem(platform::pathFromUtf8(answers.filePath))) {
+    const workflow::SendOutcome unreadable{workflow::SendOutcome::Kind::fileUnreadable};
+    std::cerr << "vusk-send: " << options->file << ": " << utf8Of(wording::describeReason(unreadable)) << "\n";
+    return cli::exitStatusOf({workflow::Message::Kind::sendResult, unreadable});
   }
   for (const int row : options->vendorRows) workflow.toggleVendor(row);
 

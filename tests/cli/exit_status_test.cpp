@@ -133,7 +133,11 @@ INSTANTIATE_TEST_SUITE_P(Files, BadInput,
                          ::testing::Values(BadInputCase{"Missing", SettingsFile::given, {"{missing}"}, "gone.zip"},
                                            BadInputCase{"Folder", SettingsFile::given, {"{folder}"}, "vusk-cli"},
                                            BadInputCase{"TwentyMillionBytes", SettingsFile::given, {"{limit}"},
-                                                        "超过大小，不得大于20mb"}),
+                                                        "超过大小，不得大于20mb"},
+                                           // A regular file that opens but gives an error when
+                                           // read, even to root: found before the log-in.
+                                           BadInputCase{"OpensButCannotBeRead", SettingsFile::given,
+                                                        {"/proc/self/mem"}, "/proc/self/mem: 读取文件失败!"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Exit 1: the server turned the log-in or the mail down.

@@ -65,7 +65,8 @@ void makeSparseFile(const std::filesystem::path& file, std::size_t size) {
   std::filesystem::resize_file(file, size);
 }
 
-SendResult runSend(const std::vector<std::string>& arguments, const std::filesystem::path& configHome) {
+SendResult runSend(const std::vector<std::string>& arguments, const std::filesystem::path& configHome,
+                   const std::vector<std::string>& environment) {
   // runProgram mixes the two streams; the shell sends standard error to a
   // file of its own, and timeout(1) bounds a program that hangs.
   const auto errFile = configHome / "stderr.txt";
@@ -75,12 +76,13 @@ SendResult runSend(const std::vector<std::string>& arguments, const std::filesys
                                 "sh",
                                 errFile.string(),
                                 "env",
-                                "XDG_CONFIG_HOME=" + configHome.string(),
-                                "timeout",
+                                "XDG_CONFIG_HOME=" + configHome.string()};
+  argv.insert(argv.end(), environment.begin(), environment.end());
+  argv.insert(argv.end(), {"timeout",
                                 "-k",
                                 "5",
                                 kTimeBoundSeconds,
-                                VUSK_SEND_PROGRAM};
+                                VUSK_SEND_PROGRAM});
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   const ProgramResult result = runProgram(argv);
   SendResult send;

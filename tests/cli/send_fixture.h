@@ -46,10 +46,11 @@ class SendCommandFixture {
     writeSettingsFile(settingsFile, settingsFor(relay));
   }
 
-  // vusk-send with the fixture's settings file and `arguments`.
-  SendResult send(std::vector<std::string> arguments) {
+  // vusk-send with the fixture's settings file and `arguments`, and
+  // `environment` ("NAME=value") besides the usual variables.
+  SendResult send(std::vector<std::string> arguments, const std::vector<std::string>& environment = {}) {
     arguments.insert(arguments.begin(), {"--config", settingsFile.string()});
-    return runSend(arguments, home.path());
+    return runSend(arguments, home.path(), environment);
   }
 
   std::filesystem::path file(const std::string& name) const { return home.path() / name; }

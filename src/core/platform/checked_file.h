@@ -46,4 +46,10 @@ using ReadProgress = std::function<void(std::uint64_t bytesRead)>;
 CheckedFile readCheckedFile(const std::filesystem::path& path, std::uint64_t maxBytes,
                             const ReadProgress& progress = {});
 
+// Why the file at `path` could not be read now, or nothing when it could:
+// it is opened and looked at as readCheckedFile does, and at most one byte
+// of it is read. For a check before work that should not begin for a file
+// that cannot be sent.
+std::optional<FileProblem> findReadProblem(const std::filesystem::path& path);
+
 }  // namespace vusk::platform

@@ -25,6 +25,10 @@ std::string visibleText(std::string_view text);
 std::string describe(workflow::Status status);
 std::string describe(workflow::Indicator indicator);
 
+// Why a send failed, without the words before the reason; empty for
+// success.
+std::string describeReason(const workflow::SendOutcome& outcome);
+
 // A send's result as its message box says it: "发送成功", or
 // "发送失败 错误原因:" and the reason.
 std::string describe(const workflow::SendOutcome& outcome);

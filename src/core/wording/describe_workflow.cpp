@@ -4,12 +4,9 @@
 
 namespace vusk::wording {
 
-namespace {
-
 namespace texts = workflow::texts;
 
-// Why a send failed, without the prefix; empty for success.
-std::string describeFailure(const workflow::SendOutcome& outcome) {
+std::string describeReason(const workflow::SendOutcome& outcome) {
   using Kind = workflow::SendOutcome::Kind;
   switch (outcome.kind) {
     case Kind::sent:
@@ -25,8 +22,6 @@ std::string describeFailure(const workflow::SendOutcome& outcome) {
   }
   return {};
 }
-
-}  // namespace
 
 std::string describe(workflow::Status status) {
   using workflow::Status;
@@ -64,7 +59,7 @@ std::string describe(workflow::Indicator indicator) {
 
 std::string describe(const workflow::SendOutcome& outcome) {
   if (outcome.succeeded()) return std::string(texts::kSendSucceeded);
-  return std::string(texts::kSendFailedReason) + describeFailure(outcome);
+  return std::string(texts::kSendFailedReason) + describeReason(outcome);
 }
 
 std::string describe(const workflow::Message& message) {

@@ -1,0 +1,77 @@
+// vusk-send reading a file that changes under it, against the real relay:
+// cut, rewritten in place, grown, each right after the program's first read
+// from it (a preloaded `read` makes the change, see change_during_read.h).
+// The program says so, exits 2 and sends nothing; run again on the file,
+// now still, it sends it whole.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "send_fixture.h"
+#include "support/change_during_read.h"
+
+namespace vusk::test {
+namespace {
+
+using testing::HasSubstr;
+
+struct ChangeCase {
+  const char* name;
+  const char* change;  // as change_during_read.h names it
+};
+
+void PrintTo(const ChangeCase& c, std::ostream* os) { *os << c.name; }
+
+class ChangedDuringRead : public ::testing::TestWithParam<ChangeCase>, protected SendCommandFixture {
+ protected:
+  ChangedDuringRead() : SendCommandFixture(relayWith(RelayTls::plain)) {}
+
+  // The variables that make vusk-send's reads change the file `how`.
+  std::vector<std::string> changing(const std::string& how, const std::filesystem::path& file) {
+    std::vector<std::string> variables{"LD_PRELOAD=" VUSK_CHANGE_DURING_READ_MODULE,
+                                       std::string(kChangeDuringReadVariable) + "=" + how + " " +
+                                           std::filesystem::canonical(file).string()};
+    // A sanitized program insists on its runtime coming first; the
+    // preloaded `read` only stands in front of it, which it tolerates.
+    if (const char* asan = std::getenv("ASAN_OPTIONS"))
+      variables.push_back(std::string("ASAN_OPTIONS=") + asan + ":verify_asan_link_order=0");
+    return variables;
+  }
+};
+
+TEST_P(ChangedDuringRead, ExitsTwoAndSendsNothing) {
+  const auto sample = file("sample.zip");
+  // Over several of the reader's pieces, last written an hour ago: a
+  // rewrite in place, which keeps the size, shows in the time.
+  makeFile(sample, 3 * 1024 * 1024 + 17, 5);
+  std::filesystem::last_write_time(sample, std::filesystem::last_write_time(sample) - std::chrono::hours(1));
+
+  const SendResult changed = send({"--vendors", "2", sample.string()}, changing(GetParam().change, sample));
+  EXPECT_EQ(changed.exitCode, 2) << changed.out << changed.err;
+  EXPECT_THAT(changed.err, HasSubstr("文件在读取时被改动，请重新发送!"));
+  EXPECT_EQ(changed.out, "");
+  EXPECT_TRUE(relay.messages().empty());
+  EXPECT_FALSE(relay.received("MAIL")) << "no transaction begins for a file that was not read whole";
+
+  const SendResult again = send({"--vendors", "2", sample.string()});
+  ASSERT_EQ(again.exitCode, 0) << again.out << again.err;
+  const auto stored = relay.messages();
+  ASSERT_EQ(stored.size(), 1u);
+  const ProgramResult check =
+      checkStoredMail(stored[0], {"--to", vendorMailbox(2), "--attachment", "sample.zip", sample.string()});
+  EXPECT_EQ(check.exitCode, 0) << check.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ChangedDuringRead,
+                         testing::Values(ChangeCase{"Truncated", "truncate"}, ChangeCase{"RewrittenInPlace", "rewrite"},
+                                         ChangeCase{"Grown", "grow"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace vusk::test
