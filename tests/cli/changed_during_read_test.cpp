@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "mail/base64.h"
 #include "send_fixture.h"
 #include "support/change_during_read.h"
 
@@ -20,6 +21,7 @@ namespace vusk::test {
 namespace {
 
 using testing::HasSubstr;
+using testing::Not;
 
 struct ChangeCase {
   const char* name;
@@ -58,6 +60,8 @@ TEST_P(ChangedDuringRead, ExitsTwoAndSendsNothing) {
   EXPECT_EQ(changed.out, "");
   EXPECT_TRUE(relay.messages().empty());
   EXPECT_FALSE(relay.received("MAIL")) << "no transaction begins for a file that was not read whole";
+  for (const std::string& secret : {relay.password(), mail::base64Encode(relay.password(), false)})
+    EXPECT_THAT(changed.out + changed.err, Not(HasSubstr(secret)));
 
   const SendResult again = send({"--vendors", "2", sample.string()});
   ASSERT_EQ(again.exitCode, 0) << again.out << again.err;
