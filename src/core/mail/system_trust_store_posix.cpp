@@ -5,10 +5,10 @@
 // The folder is looked up lazily: OpenSSL opens only the files named by the
 // hash of an issuer the server's chain asks for, when the handshake asks.
 // OpenSSL's own default (SSL_CTX_set_default_verify_paths) also parses the
-// whole bundle up front, every one of its ~150 certificates, for every
-// context: about 27 ms of each connection, for the same certificates the
-// folder holds. Systems whose folder holds no hashed names (only the
-// bundle, as on Fedora) keep the bundle, so they trust what they trusted.
+// whole bundle up front, each of its certificates (144 on Debian 12), for
+// every context: about 28 ms of each connection, for the same certificates
+// the folder holds. Systems whose folder holds no hashed names (those that
+// ship only the bundle) keep the bundle, so they trust what they trusted.
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -27,8 +27,10 @@ namespace vusk::mail {
 namespace {
 
 // OpenSSL's value for a setting that its environment variable overrides.
+// Read as OpenSSL reads it: not in a program running with raised rights,
+// whose caller must not choose what it trusts.
 std::string openSslDefault(const char* variable, const char* builtIn) {
-  const char* value = std::getenv(variable);
+  const char* value = ::secure_getenv(variable);
   return value && *value ? value : builtIn;
 }
 
