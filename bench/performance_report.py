@@ -110,7 +110,7 @@ def write_report(args, base64_argv, speeds, timings, auth_times, auth_programs, 
     out.append("")
     out.append("Written by `bench/run` (which installs what it needs, builds Release into `build-bench/` and runs "
                "`bench/compare.py`); every figure below comes from that run. Run it again to measure this "
-               "machine: `bench/run` (about two minutes after the build; `bench/run --quick` checks the machinery in a quarter of that).")
+               "machine: `bench/run` (about four minutes after the build; `bench/run --quick` checks the machinery in a quarter of that).")
     out.append("")
     out.append(f"- Machine: {machine_line()}")
     out.append(f"- Date: {datetime.datetime.now().astimezone().strftime('%Y-%m-%d %H:%M %z')}; "
