@@ -389,6 +389,26 @@ def base64_results(binary: Path, quick: bool):
     return argv, speeds
 
 
+def trust_store_costs(binary: Path, store: "PrivateStore", quick: bool):
+    """Milliseconds to make one client TLS context: the transport's, and
+    OpenSSL's default places, both reading the private store."""
+    argv = [str(binary), "--benchmark_format=json"]
+    if not quick:
+        argv += ["--benchmark_repetitions=5", "--benchmark_report_aggregates_only=true"]
+    done = subprocess.run(argv, capture_output=True, text=True, timeout=600, env={**os.environ, **store.environment()})
+    if done.returncode != 0:
+        raise BenchError(f"the trust store benchmark failed:\n{done.stderr}")
+    costs = {}
+    for entry in json.loads(done.stdout)["benchmarks"]:
+        if entry.get("run_type") == "aggregate" and entry.get("aggregate_name") != "median":
+            continue
+        if "error_message" in entry:
+            raise BenchError(f"the trust store benchmark failed: {entry['error_message']}")
+        costs[entry["run_name"].split("/")[0]] = entry["real_time"]  # in its unit, milliseconds
+    shown = [f"{name}={value}" for name, value in store.environment().items()] + argv
+    return shown, costs
+
+
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--build", type=Path, default=SOURCE / "build-bench")
@@ -403,7 +423,8 @@ def main() -> int:
     binary = (args.build / "bin" / "vusk-send").resolve()
     base64_bench = (args.build / "bin" / "vusk-base64-bench").resolve()
     window_bench = (args.build / "bin" / "vusk-window-send-bench").resolve()
-    for needed in (binary, base64_bench, window_bench, Path(SMTP_SINK), Path(TIME)):
+    trust_bench = (args.build / "bin" / "vusk-trust-store-bench").resolve()
+    for needed in (binary, base64_bench, window_bench, trust_bench, Path(SMTP_SINK), Path(TIME)):
         if not needed.exists():
             raise BenchError(f"{needed} is missing; bench/run installs and builds everything")
 
@@ -476,6 +497,8 @@ def main() -> int:
         # same private copy of the system store, or through a CA file.
         certificates = BenchCertificates(work)
         store = PrivateStore(work, certificates.authority)
+        print("== a client TLS context, with the private store", flush=True)
+        context_argv, context_costs = trust_store_costs(trust_bench, store, args.quick)
         tls_timings = {}
         tls_port, tls_sink_port = free_port(), free_port()
         with smtp_sink(tls_sink_port), stunnel(work, tls_port, tls_sink_port, certificates) as tunnel:
@@ -511,6 +534,7 @@ def main() -> int:
                                                                        alternate(programs, args.rounds, args.budget))
         tls = {"timings": tls_timings, "parameters": tls_parameters, "store certificates": store.certificates}
         tls["window"] = window
+        tls["context"] = (context_argv, context_costs)
 
     args.load = (load_before, os.getloadavg()[0])
     servers = [shlex.join([SMTP_SINK, "-a"] + (["-u", "nobody"] if os.geteuid() == 0 else []) +

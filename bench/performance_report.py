@@ -199,6 +199,13 @@ def write_report(args, base64_argv, speeds, timings, auth_times, auth_programs, 
                "private folder so that its built-in path, the machine's store, is not read). Negotiated, as "
                f"stunnel4 logged it: vusk-send {parameters['vusk-send']}, curl {parameters['curl']}.")
     out.append("")
+    context_argv, context = tls["context"]
+    out.append(f"Making a client TLS context before any handshake: {context['transportContext']:.2f} ms for "
+               f"vusk-send's (the hashed folder named), {context['opensslDefaultPaths']:.2f} ms with OpenSSL's "
+               "default places (the bundle parsed whole, as curl reads it). Command: "
+               f"`{shortened(shlex.join([Path(context_argv[2]).name] + context_argv[3:]), source)}` with "
+               f"`{shortened(' '.join(context_argv[:2]), source)}` (medians of the repetitions).")
+    out.append("")
     for key, (programs, times) in tls_timings.items():
         out.append(f"### {key}")
         out.append("")
