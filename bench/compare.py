@@ -14,7 +14,14 @@ What it measures:
     smtplib with the email package (which encodes), all against Postfix's
     smtp-sink on loopback, in alternating order, as medians;
   * the 1 KB submission with log-in against the aiosmtpd relay: vusk-send
-    beside curl --user;
+    beside curl --user; and the window's time from Send to the result box
+    (vusk-window-send-bench, offscreen);
+  * over TLS: both files with implicit TLS through stunnel4 in front of
+    smtp-sink, vusk-send (tls = implicit) beside curl smtps://, both
+    trusting the bench's own authority through a private copy of the
+    system store, then through a CA file; the 1 KB submission with
+    STARTTLS and log-in against the relay beside curl --ssl-reqd; the TLS
+    version and cipher each negotiated, from stunnel4's log;
   * peak resident memory from /usr/bin/time -v.
 
 Every loop is bounded in rounds and in time; every server listens on
@@ -117,15 +124,19 @@ def smtp_sink(port: int) -> Server:
     return Server(argv, "smtp-sink", port=port)
 
 
-def relay(work: Path) -> Server:
+def relay(work: Path, certificates=None) -> Server:
+    """The project's relay; with `certificates`, offering STARTTLS."""
     password_file = work / "relay-password"
     password_file.write_text(PASSWORD)
     password_file.chmod(0o600)
-    maildir = work / "relay-mail"
-    ready = work / "relay-ready"
+    name = "relay-starttls" if certificates else "relay"
+    maildir = work / f"{name}-mail"
+    ready = work / f"{name}-ready"
     argv = [PYTHON, str(RELAY_SCRIPT), "--port", "0", "--maildir", str(maildir), "--ready-file", str(ready),
             "--user", SENDER, "--password-file", str(password_file)]
-    server = Server(argv, "relay", ready_file=ready, log=work / "relay.log")
+    if certificates:
+        argv += ["--starttls", "--cert", str(certificates.server), "--key", str(certificates.key)]
+    server = Server(argv, name, ready_file=ready, log=work / f"{name}.log")
     server.maildir = maildir
     return server
 
@@ -136,9 +147,11 @@ def stored_messages(maildir: Path):
 
 # ---------------------------------------------------------------- programs
 
-def write_settings(path: Path, port: int) -> Path:
-    lines = ["host = 127.0.0.1", f"port = {port}", "tls = none", f"mailbox = {SENDER}",
+def write_settings(path: Path, port: int, tls: str = "none", ca_file: Path = None) -> Path:
+    lines = ["host = 127.0.0.1", f"port = {port}", f"tls = {tls}", f"mailbox = {SENDER}",
              f"password = {PASSWORD}", "reply_timeout_ms = 10000"]
+    if ca_file:
+        lines.append(f"ca_file = {ca_file}")
     lines += [f"vendor.{row} = vendor{row}@av.test" for row in range(1, 17)]
     path.write_text("\n".join(lines) + "\n")
     path.chmod(0o600)
@@ -153,15 +166,16 @@ class Sample:
 class Program:
     """One way to submit: its command line and what it reads on stdin."""
 
-    def __init__(self, name, argv, stdin=None):
-        self.name, self.argv, self.stdin = name, argv, stdin
+    def __init__(self, name, argv, stdin=None, env=None):
+        self.name, self.argv, self.stdin, self.env = name, argv, stdin, env or {}
 
     def run(self, prefix=()):
         """Wall time and processor time (user and system) of one run, and
         what it wrote on standard error."""
         with open(self.stdin or os.devnull, "rb") as stdin, tempfile.TemporaryFile() as errors:
             started = time.perf_counter()
-            process = subprocess.Popen([*prefix, *self.argv], stdin=stdin, stdout=subprocess.DEVNULL, stderr=errors)
+            process = subprocess.Popen([*prefix, *self.argv], stdin=stdin, stdout=subprocess.DEVNULL, stderr=errors,
+                                       env={**os.environ, **self.env} if self.env else None)
             # A blocking wait4 notices the end at once; subprocess's own wait
             # with a time-out polls with growing sleeps, which would round
             # every time up to its schedule (7.5 ms for a 5 ms run).
@@ -180,12 +194,12 @@ class Program:
         return Sample(elapsed, usage.ru_utime + usage.ru_stime), said
 
     def shown(self) -> str:
-        text = shlex.join(self.argv)
+        text = shlex.join([f"{name}={value}" for name, value in self.env.items()] + self.argv)
         return text + (f" < {Path(self.stdin).name}" if self.stdin else "")
 
 
-def vusk_send(binary: Path, settings: Path, file: Path) -> Program:
-    return Program("vusk-send", [str(binary), "--config", str(settings), "--vendors", "1,2", str(file)])
+def vusk_send(binary: Path, settings: Path, file: Path, env=None) -> Program:
+    return Program("vusk-send", [str(binary), "--config", str(settings), "--vendors", "1,2", str(file)], env=env)
 
 
 def curl(port: int, message: Path, login: bool = False) -> Program:
@@ -214,6 +228,117 @@ def python_smtplib(port: int, file: Path) -> Program:
     for recipient in RECIPIENTS:
         argv += ["--to", recipient]
     return Program("python smtplib", argv + [str(file)])
+
+
+# ---------------------------------------------------------------- TLS
+
+class BenchCertificates:
+    """A certificate authority made for this run, and the server
+    certificate it signs for 127.0.0.1 and localhost."""
+
+    def __init__(self, work: Path):
+        folder = work / "certificates"
+        folder.mkdir()
+        self.authority, self.server, self.key = folder / "bench-ca.pem", folder / "server.pem", folder / "server.key"
+        (folder / "server.ext").write_text("subjectAltName=DNS:localhost,IP:127.0.0.1\n")
+        for step in (["req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "bench-ca.key", "-out",
+                      "bench-ca.pem", "-days", "2", "-subj", "/CN=VUSK bench CA"],
+                     ["req", "-newkey", "rsa:2048", "-nodes", "-keyout", "server.key", "-out", "server.csr",
+                      "-subj", "/CN=localhost"],
+                     ["x509", "-req", "-in", "server.csr", "-CA", "bench-ca.pem", "-CAkey", "bench-ca.key",
+                      "-CAcreateserial", "-out", "server.pem", "-days", "2", "-extfile", "server.ext"]):
+            done = subprocess.run(["openssl", *step], cwd=folder, capture_output=True, text=True, timeout=60)
+            if done.returncode != 0:
+                raise BenchError(f"openssl {step[0]} failed:\n{done.stderr}")
+
+
+class PrivateStore:
+    """A copy of the machine's trust store with the bench's authority added:
+    its hashed folder (each certificate copied, then `openssl rehash`) and
+    its bundle file. Both programs are pointed at it; the machine's own
+    store is never changed."""
+
+    SYSTEM_FOLDER = Path("/etc/ssl/certs")
+    SYSTEM_BUNDLE = SYSTEM_FOLDER / "ca-certificates.crt"
+
+    def __init__(self, work: Path, authority: Path):
+        self.folder = work / "store" / "certs"
+        self.bundle = work / "store" / "ca-certificates.crt"
+        self.folder.mkdir(parents=True)
+        copied = 0
+        for entry in sorted(self.SYSTEM_FOLDER.glob("*.pem")):
+            (self.folder / entry.name).write_bytes(entry.read_bytes())
+            copied += 1
+        (self.folder / "vusk-bench-ca.pem").write_bytes(authority.read_bytes())
+        done = subprocess.run(["openssl", "rehash", str(self.folder)], capture_output=True, text=True, timeout=60)
+        if done.returncode != 0:
+            raise BenchError(f"openssl rehash failed:\n{done.stderr}")
+        self.bundle.write_bytes(self.SYSTEM_BUNDLE.read_bytes() + authority.read_bytes())
+        self.certificates = copied + 1
+
+    def environment(self):
+        """How OpenSSL's default places are moved: vusk-send's system store."""
+        return {"SSL_CERT_DIR": str(self.folder), "SSL_CERT_FILE": str(self.bundle)}
+
+
+def stunnel(work: Path, port: int, sink_port: int, certificates: BenchCertificates) -> Server:
+    """stunnel4 taking TLS on `port` and passing the plain stream on to
+    smtp-sink; its log names the TLS version and cipher of each session."""
+    config = work / "stunnel.conf"
+    log = work / "stunnel.log"
+    config.write_text("\n".join([
+        "foreground = yes", "pid =", "debug = info", f"output = {log}",
+        "[smtps]", f"accept = 127.0.0.1:{port}", f"connect = 127.0.0.1:{sink_port}",
+        f"cert = {certificates.server}", f"key = {certificates.key}"]) + "\n")
+    server = Server(["stunnel4", str(config)], "stunnel4", port=port)
+    server.log_file = log
+    return server
+
+
+def negotiated(program: Program, log: Path) -> str:
+    """The TLS version and cipher of one run of `program`, as stunnel4
+    logged them for its session."""
+    before = log.read_text(errors="replace") if log.exists() else ""
+    program.run()
+    time.sleep(0.2)  # stunnel writes its log lines asynchronously
+    after = log.read_text(errors="replace")[len(before):]
+    found = re.findall(r"(TLSv[\d.]+) ciphersuite: (\S+)", after)
+    return f"{found[-1][0]} {found[-1][1]}" if found else "not logged"
+
+
+def curl_tls(port: int, message: Path, trust, implicit: bool, login: bool = False) -> Program:
+    """curl over TLS. `trust`: the private store (its bundle and folder, as
+    curl reads a system store) or a CA file (with the private store's
+    folder as curl's CA path, so that curl's built-in path, the machine's
+    own store, is not used)."""
+    scheme = "smtps" if implicit else "smtp"
+    argv = ["curl", "-sS", f"{scheme}://127.0.0.1:{port}"]
+    if not implicit:
+        argv.append("--ssl-reqd")
+    if isinstance(trust, PrivateStore):
+        argv += ["--cacert", str(trust.bundle), "--capath", str(trust.folder)]
+    else:
+        authority, store = trust
+        argv += ["--cacert", str(authority), "--capath", str(store.folder)]
+    argv += ["--mail-from", SENDER]
+    for recipient in RECIPIENTS:
+        argv += ["--mail-rcpt", recipient]
+    if login:
+        argv += ["--user", f"{SENDER}:{PASSWORD}"]
+    return Program("curl", argv + ["--upload-file", str(message)])
+
+
+def window_send(binary: Path, settings: Path, file: Path, rounds: int):
+    """The window's time from Send to the result box, offscreen, one
+    process: the log-in at its start-up is not timed. Returns the command
+    and the milliseconds of each round."""
+    argv = [str(binary), "--config", str(settings), "--file", str(file), "--rounds", str(rounds)]
+    done = subprocess.run(argv, capture_output=True, text=True, timeout=RUN_TIMEOUT * 5,
+                          env={**os.environ, "QT_QPA_PLATFORM": "offscreen"})
+    if done.returncode != 0:
+        raise BenchError(f"the window's benchmark failed:\n{done.stderr}")
+    return {"command": "QT_QPA_PLATFORM=offscreen " + shlex.join(argv), "milliseconds":
+            json.loads(done.stdout.strip().splitlines()[-1])["milliseconds"]}
 
 
 # ---------------------------------------------------------------- timing
@@ -264,6 +389,26 @@ def base64_results(binary: Path, quick: bool):
     return argv, speeds
 
 
+def trust_store_costs(binary: Path, store: "PrivateStore", quick: bool):
+    """Milliseconds to make one client TLS context: the transport's, and
+    OpenSSL's default places, both reading the private store."""
+    argv = [str(binary), "--benchmark_format=json"]
+    if not quick:
+        argv += ["--benchmark_repetitions=5", "--benchmark_report_aggregates_only=true"]
+    done = subprocess.run(argv, capture_output=True, text=True, timeout=600, env={**os.environ, **store.environment()})
+    if done.returncode != 0:
+        raise BenchError(f"the trust store benchmark failed:\n{done.stderr}")
+    costs = {}
+    for entry in json.loads(done.stdout)["benchmarks"]:
+        if entry.get("run_type") == "aggregate" and entry.get("aggregate_name") != "median":
+            continue
+        if "error_message" in entry:
+            raise BenchError(f"the trust store benchmark failed: {entry['error_message']}")
+        costs[entry["run_name"].split("/")[0]] = entry["real_time"]  # in its unit, milliseconds
+    shown = [f"{name}={value}" for name, value in store.environment().items()] + argv
+    return shown, costs
+
+
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--build", type=Path, default=SOURCE / "build-bench")
@@ -277,7 +422,9 @@ def main() -> int:
         args.rounds, args.memory_runs, args.budget = 3, 1, 30
     binary = (args.build / "bin" / "vusk-send").resolve()
     base64_bench = (args.build / "bin" / "vusk-base64-bench").resolve()
-    for needed in (binary, base64_bench, Path(SMTP_SINK), Path(TIME)):
+    window_bench = (args.build / "bin" / "vusk-window-send-bench").resolve()
+    trust_bench = (args.build / "bin" / "vusk-trust-store-bench").resolve()
+    for needed in (binary, base64_bench, window_bench, trust_bench, Path(SMTP_SINK), Path(TIME)):
         if not needed.exists():
             raise BenchError(f"{needed} is missing; bench/run installs and builds everything")
 
@@ -323,6 +470,9 @@ def main() -> int:
                              curl(mail_relay.port, messages["1 KB"], login=True)]
             auth_times = alternate(auth_programs, args.rounds, args.budget)
 
+            print("== the window: Send to the result box, 1 KB, against the relay", flush=True)
+            window = window_send(window_bench, relay_settings, files["1 KB"], args.rounds)
+
         sink_port = free_port()
         sink_settings = write_settings(work / "sink.conf", sink_port)
         timings = {}
@@ -343,13 +493,60 @@ def main() -> int:
                                                             args.memory_runs)
         message_sizes = {label: path.stat().st_size + 3 for label, path in messages.items()}
 
+        # Over TLS: both programs trust the bench's authority through the
+        # same private copy of the system store, or through a CA file.
+        certificates = BenchCertificates(work)
+        store = PrivateStore(work, certificates.authority)
+        print("== a client TLS context, with the private store", flush=True)
+        context_argv, context_costs = trust_store_costs(trust_bench, store, args.quick)
+        tls_timings = {}
+        tls_port, tls_sink_port = free_port(), free_port()
+        with smtp_sink(tls_sink_port), stunnel(work, tls_port, tls_sink_port, certificates) as tunnel:
+            trusts = {
+                "system store": (write_settings(work / "tls-store.conf", tls_port, "implicit"), store),
+                "CA file": (write_settings(work / "tls-ca-file.conf", tls_port, "implicit", certificates.authority),
+                            (certificates.authority, store)),
+            }
+            for label, file in files.items():
+                for trust_label, (settings, trust) in trusts.items():
+                    key = f"{label}, implicit TLS, {trust_label}"
+                    print(f"== {key}, through stunnel4 to smtp-sink", flush=True)
+                    programs = [vusk_send(binary, settings, file, env=store.environment()),
+                                curl_tls(tls_port, messages[label], trust, implicit=True)]
+                    tls_timings[key] = (programs, alternate(programs, args.rounds, args.budget))
+            settings, trust = trusts["system store"]
+            tls_parameters = {
+                "vusk-send": negotiated(vusk_send(binary, settings, files["1 KB"], env=store.environment()),
+                                        tunnel.log_file),
+                "curl": negotiated(curl_tls(tls_port, messages["1 KB"], trust, implicit=True), tunnel.log_file),
+            }
+        with relay(work, certificates) as starttls_relay:
+            settings = write_settings(work / "starttls.conf", starttls_relay.port, "starttls")
+            programs = [vusk_send(binary, settings, files["1 KB"], env=store.environment()),
+                        curl_tls(starttls_relay.port, messages["1 KB"], store, implicit=False, login=True)]
+            # vusk-send writes a new Date and Message-ID each time; curl must
+            # pass the captured message on unchanged.
+            programs[1].run()
+            if stored_messages(starttls_relay.maildir)[-1].read_bytes() != messages["1 KB"].read_bytes():
+                raise BenchError("curl over STARTTLS changed the message on the way")
+            print("== 1 KB with STARTTLS and log-in, against the relay", flush=True)
+            tls_timings["1 KB, STARTTLS with log-in, system store"] = (programs,
+                                                                       alternate(programs, args.rounds, args.budget))
+        tls = {"timings": tls_timings, "parameters": tls_parameters, "store certificates": store.certificates}
+        tls["window"] = window
+        tls["context"] = (context_argv, context_costs)
+
     args.load = (load_before, os.getloadavg()[0])
     servers = [shlex.join([SMTP_SINK, "-a"] + (["-u", "nobody"] if os.geteuid() == 0 else []) +
                           ["127.0.0.1:PORT", "100"]),
                f"{PYTHON} scripts/relay.py --port 0 --maildir DIR --ready-file FILE --user {SENDER} "
-               "--password-file FILE"]
+               "--password-file FILE",
+               "stunnel4 stunnel.conf   # foreground = yes, debug = info, [smtps] accept = 127.0.0.1:TLSPORT, "
+               "connect = 127.0.0.1:PORT (smtp-sink), cert = server.pem, key = server.key",
+               f"{PYTHON} scripts/relay.py --port 0 --maildir DIR --ready-file FILE --user {SENDER} "
+               "--password-file FILE --starttls --cert server.pem --key server.key"]
     write_report(args, base64_argv, speeds, timings, auth_times, auth_programs, peaks, message_sizes, servers,
-                 NOTES, SOURCE)
+                 NOTES, SOURCE, tls)
     print(f"wrote {args.output}")
     return 0
 

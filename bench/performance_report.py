@@ -17,6 +17,7 @@ LARGE_BYTES = 19_999_999  # one byte below the size limit of the file check
 SMALL_TARGET = 1.0          # vusk-send / curl and / msmtp, 1 KB file
 LARGE_TARGET = 1.05         # vusk-send / curl, 19,999,999-byte file
 MEMORY_TARGET = 1.45        # (peak for the large file - peak for 1 KB) / file size
+SMALL_TLS_TARGET = 0.6      # vusk-send / curl, 1 KB file over TLS, both with the system store
 
 
 # ---------------------------------------------------------------- machine
@@ -90,7 +91,7 @@ def paired_ratio(times, name, reference):
 
 
 def write_report(args, base64_argv, speeds, timings, auth_times, auth_programs, peaks, message_sizes, servers,
-                 notes: Path, source: Path):
+                 notes: Path, source: Path, tls):
     """Writes the whole of docs/performance.md from the measurements."""
     small_programs, small = timings["1 KB"]
     large_programs, large = timings["19,999,999 bytes"]
@@ -101,13 +102,15 @@ def write_report(args, base64_argv, speeds, timings, auth_times, auth_programs, 
     small_vs_msmtp = ratio(small, "vusk-send", "msmtp")
     large_vs_curl = ratio(large, "vusk-send", "curl")
     growth = (peaks["vusk-send"] - peaks["vusk-send, 1 KB file"]) * 1024 / LARGE_BYTES
+    tls_timings = tls["timings"]
+    tls_ratio = {key: ratio(times, "vusk-send", "curl") for key, (_, times) in tls_timings.items()}
 
     out = []
     out.append("# Performance")
     out.append("")
     out.append("Written by `bench/run` (which installs what it needs, builds Release into `build-bench/` and runs "
                "`bench/compare.py`); every figure below comes from that run. Run it again to measure this "
-               "machine: `bench/run` (about two minutes after the build; `bench/run --quick` checks the machinery in a quarter of that).")
+               "machine: `bench/run` (about four minutes after the build; `bench/run --quick` checks the machinery in a quarter of that).")
     out.append("")
     out.append(f"- Machine: {machine_line()}")
     out.append(f"- Date: {datetime.datetime.now().astimezone().strftime('%Y-%m-%d %H:%M %z')}; "
@@ -116,7 +119,8 @@ def write_report(args, base64_argv, speeds, timings, auth_times, auth_programs, 
                f"load average (1 min) {args.load[0]:.2f} at the start, {args.load[1]:.2f} at the end "
                "(anything above 0 is other work sharing the cores)")
     curl_version = " ".join(tool_version(["curl", "--version"]).split()[:2])
-    out.append(f"- Tools: {curl_version}; msmtp {package_version('msmtp')}; "
+    out.append(f"- Tools: {curl_version}; {tool_version(['openssl', 'version'])}; "
+               f"stunnel4 {package_version('stunnel4')}; msmtp {package_version('msmtp')}; "
                f"Postfix smtp-sink {package_version('postfix')}; Python {platform.python_version()}; "
                f"aiosmtpd {package_version('python3-aiosmtpd')}")
     out.append("")
@@ -130,6 +134,13 @@ def write_report(args, base64_argv, speeds, timings, auth_times, auth_programs, 
                f"{verdict(small_vs_msmtp <= SMALL_TARGET)} |")
     out.append(f"| 19,999,999-byte submission at most {LARGE_TARGET:.2f} × curl | {large_vs_curl:.2f} | "
                f"{verdict(large_vs_curl <= LARGE_TARGET)} |")
+    small_tls = tls_ratio["1 KB, implicit TLS, system store"]
+    out.append(f"| 1 KB over implicit TLS, both with the system store, at most {SMALL_TLS_TARGET:.2f} × curl | "
+               f"{small_tls:.2f} | {verdict(small_tls <= SMALL_TLS_TARGET)} |")
+    for trust in ("system store", "CA file"):
+        large_tls = tls_ratio[f"19,999,999 bytes, implicit TLS, {trust}"]
+        out.append(f"| 19,999,999-byte submission over implicit TLS ({trust}) at most {LARGE_TARGET:.2f} × curl | "
+                   f"{large_tls:.2f} | {verdict(large_tls <= LARGE_TARGET)} |")
     out.append(f"| base64 line mode at least as fast as EVP_EncodeBlock | {line_mode / openssl:.2f} × | "
                f"{verdict(line_mode >= openssl)} |")
     out.append(f"| peak memory for the 19,999,999-byte file at most {MEMORY_TARGET:.2f} × the file above the "
@@ -162,6 +173,44 @@ def write_report(args, base64_argv, speeds, timings, auth_times, auth_programs, 
     out.append("")
     out.extend(timing_table(auth_times))
     out.append("")
+    window = tls["window"]
+    out.append("## From Send to the result box in the window, 1 KB, against the relay")
+    out.append("")
+    window_ms = window["milliseconds"]
+    cli_ms = statistics.median(walls(auth_times["vusk-send"])) * 1000
+    out.append(f"The real window, workflow and transport in one process, offscreen: {len(window_ms)} Sends in a row "
+               f"on the connection the program logged in with at start-up. Median {statistics.median(window_ms):.1f} ms "
+               f"(fastest {min(window_ms):.1f}, slowest {max(window_ms):.1f}), from the click on Send to the result "
+               f"box's show event. Beside it, the whole `vusk-send` run above (start, connect, log-in, send, QUIT, "
+               f"exit): median {cli_ms:.1f} ms.")
+    out.append("")
+    out.append(f"Command: `{shortened(window['command'], source)}`")
+    out.append("")
+    out.append("## Over TLS")
+    out.append("")
+    parameters = tls["parameters"]
+    out.append("Implicit TLS (`tls = implicit`, curl `smtps://`) through stunnel4 in front of smtp-sink, and STARTTLS "
+               "with log-in against the relay (curl `--ssl-reqd`). The bench makes its own certificate authority "
+               "and a server certificate for 127.0.0.1; both programs trust it either through a private copy of the "
+               f"machine's store ({tls['store certificates']} certificates: each of /etc/ssl/certs copied, the "
+               "bench's authority added, `openssl rehash`, and the bundle with the authority appended; vusk-send "
+               "finds it through `SSL_CERT_DIR` and `SSL_CERT_FILE`, curl through `--cacert` and `--capath`) "
+               "or through a CA file (vusk-send's `ca_file`, curl's `--cacert`; curl's `--capath` names the "
+               "private folder so that its built-in path, the machine's store, is not read). Negotiated, as "
+               f"stunnel4 logged it: vusk-send {parameters['vusk-send']}, curl {parameters['curl']}.")
+    out.append("")
+    context_argv, context = tls["context"]
+    out.append(f"Making a client TLS context before any handshake: {context['transportContext']:.2f} ms for "
+               f"vusk-send's (the hashed folder named), {context['opensslDefaultPaths']:.2f} ms with OpenSSL's "
+               "default places (the bundle parsed whole, as curl reads it). Command: "
+               f"`{shortened(shlex.join([Path(context_argv[2]).name] + context_argv[3:]), source)}` with "
+               f"`{shortened(' '.join(context_argv[:2]), source)}` (medians of the repetitions).")
+    out.append("")
+    for key, (programs, times) in tls_timings.items():
+        out.append(f"### {key}")
+        out.append("")
+        out.extend(timing_table(times))
+        out.append("")
     out.append("## Peak resident memory, 19,999,999-byte submission")
     out.append("")
     out.append("| program | peak MB | above vusk-send's 1 KB peak, × file size |")
@@ -190,6 +239,15 @@ def write_report(args, base64_argv, speeds, timings, auth_times, auth_programs, 
     out.append("```")
     for program in small_programs + large_programs + auth_programs:
         out.append(shortened(program.shown(), source))
+    out.append("```")
+    out.append("")
+    out.append("Over TLS (TLSPORT: stunnel4's port; the settings files name `tls = implicit` or `tls = starttls`, "
+               "the CA file's settings also `ca_file = bench-ca.pem`):")
+    out.append("")
+    out.append("```")
+    for key, (programs, _) in tls_timings.items():
+        for program in programs:
+            out.append(shortened(program.shown(), source))
     out.append("```")
     out.append("")
     out.append("Peak memory: the same commands after `/usr/bin/time -v`.")

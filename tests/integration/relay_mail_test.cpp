@@ -11,13 +11,18 @@
 #include <ostream>
 #include <fstream>
 #include <random>
+#include <stdexcept>
+#include <cstdlib>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mail/smtp_connection.h"
 #include "support/relay_fixture.h"
 #include "support/text_encoding.h"
 #include "support/temp_folder.h"
+#include "support/test_certificates.h"
 #include "wording/describe.h"
 
 namespace {
@@ -228,6 +233,127 @@ INSTANTIATE_TEST_SUITE_P(Modes, RelayOverTls,
                          testing::Values(TlsCase{"starttls", TlsMode::starttls, RelayTls::starttls},
                                          TlsCase{"implicit", TlsMode::implicit, RelayTls::implicit}),
                          [](const testing::TestParamInfo<TlsCase>& info) { return std::string(info.param.name); });
+
+// Sets an environment variable until the end of the scope.
+class ScopedVariable {
+ public:
+  ScopedVariable(std::string name, const std::string& value) : name_(std::move(name)) {
+    if (const char* before = std::getenv(name_.c_str())) before_ = before;
+    ::setenv(name_.c_str(), value.c_str(), 1);
+  }
+  ~ScopedVariable() {
+    if (before_) ::setenv(name_.c_str(), before_->c_str(), 1);
+    else ::unsetenv(name_.c_str());
+  }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> before_;
+};
+
+enum class StoreLayout {
+  hashedFolder,  // the authority's certificate in a hashed folder; no bundle
+  bundleOnly,    // in the bundle file; the folder holds no hashed names
+};
+
+// A private copy of a system store in `folder`, holding `authority` alone,
+// with OpenSSL pointed at it for the scope through SSL_CERT_DIR and
+// SSL_CERT_FILE, the variables that move its default places.
+class PrivateSystemStore {
+ public:
+  PrivateSystemStore(const std::filesystem::path& folder, const std::filesystem::path& authority,
+                     StoreLayout layout)
+      : certificates_(folder / "certs"), bundle_(folder / "ca-certificates.crt") {
+    std::filesystem::create_directories(certificates_);
+    if (layout == StoreLayout::hashedFolder) {
+      std::filesystem::copy_file(authority, certificates_ / "test-ca.pem");
+      const auto rehash = vusk::test::runProgram({"openssl", "rehash", certificates_.string()});
+      if (rehash.exitCode != 0) throw std::runtime_error("openssl rehash failed:\n" + rehash.output);
+    } else {
+      std::filesystem::copy_file(authority, bundle_);
+      std::ofstream(certificates_ / "README") << "no hashed names here\n";
+    }
+  }
+
+ private:
+  std::filesystem::path certificates_;
+  std::filesystem::path bundle_;
+  ScopedVariable folderVariable_{"SSL_CERT_DIR", certificates_.string()};
+  ScopedVariable bundleVariable_{"SSL_CERT_FILE", bundle_.string()};
+};
+
+// The system's trust store: the hashed folder where it holds hashed names,
+// the bundle file otherwise. Either way a certificate that is expired, for
+// another name or from an authority the store does not hold is refused
+// before any credential.
+TEST(SystemTrustStore, TrustsOnlyWhatTheStoreHoldsForAValidCertificateOfTheHost) {
+  enum class Holds { relayAuthority, otherAuthority };
+  const struct {
+    const char* name;
+    StoreLayout layout;
+    Holds holds;
+    bool expired;
+    const char* certifiedName;
+    bool trusted;
+  } cases[] = {
+      {"the authority in the hashed folder", StoreLayout::hashedFolder, Holds::relayAuthority, false, "localhost",
+       true},
+      {"the authority in the bundle, no hashed names", StoreLayout::bundleOnly, Holds::relayAuthority, false,
+       "localhost", true},
+      {"another authority in the hashed folder", StoreLayout::hashedFolder, Holds::otherAuthority, false,
+       "localhost", false},
+      {"another authority in the bundle", StoreLayout::bundleOnly, Holds::otherAuthority, false, "localhost",
+       false},
+      {"expired, the authority in the hashed folder", StoreLayout::hashedFolder, Holds::relayAuthority, true,
+       "localhost", false},
+      {"expired, the authority in the bundle", StoreLayout::bundleOnly, Holds::relayAuthority, true, "localhost",
+       false},
+      {"another host's name, the authority in the hashed folder", StoreLayout::hashedFolder,
+       Holds::relayAuthority, false, "otherhost.invalid", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RelayOptions options;
+    options.certificateNames = {c.certifiedName};
+    options.expiredCertificate = c.expired;
+    TestRelay relay(options);
+    TempFolder folder("vusk-trust-store");
+    std::filesystem::path authority = relay.caFile();
+    std::optional<vusk::test::TestCertificateAuthority> other;
+    if (c.holds == Holds::otherAuthority) authority = other.emplace(folder.path()).certificateFile();
+    const PrivateSystemStore store(folder.path(), authority, c.layout);
+
+    SmtpConnection connection;
+    const SmtpOutcome outcome = connection.connectSmtpServer({TlsMode::starttls, ""}, "localhost", relay.port(),
+                                                             relay.user(), relay.password(), kReplyTimeoutMs);
+    if (c.trusted) {
+      EXPECT_TRUE(outcome.succeeded()) << connection.lastDetail() << "\n" << relay.output();
+      EXPECT_TRUE(relay.received("auth-accepted"));
+    } else {
+      EXPECT_EQ(outcome.kind, SmtpOutcome::Kind::secureChannelFailed) << connection.lastDetail();
+      EXPECT_THAT(connection.lastDetail(), HasSubstr("certificate"));
+      EXPECT_FALSE(connection.connected());
+      EXPECT_FALSE(relay.received("AUTH"));
+    }
+  }
+}
+
+// The CA file is trusted beside the system store, and is held to the same
+// checks: an expired certificate of its authority is refused.
+TEST(SystemTrustStore, CaFileAuthorityStillRefusesAnExpiredCertificate) {
+  RelayOptions options;
+  options.expiredCertificate = true;
+  TestRelay relay(options);
+  SmtpConnection connection;
+  const SmtpOutcome outcome =
+      connection.connectSmtpServer({TlsMode::starttls, relay.caFile().string()}, "localhost", relay.port(),
+                                   relay.user(), relay.password(), kReplyTimeoutMs);
+  EXPECT_EQ(outcome.kind, SmtpOutcome::Kind::secureChannelFailed);
+  EXPECT_THAT(connection.lastDetail(), HasSubstr("certificate has expired"));
+  EXPECT_FALSE(relay.received("AUTH"));
+}
 
 TEST(RelayWithoutTls, StarttlsClientRefusesARelayWithoutStarttlsAndSendsNoCredential) {
   RelayOptions options;

@@ -95,7 +95,8 @@ TestRelay::TestRelay(RelayOptions options) : options_(std::move(options)) {
   }
   if (options_.tls != RelayTls::plain) {
     const TestCertificateAuthority authority(folder);
-    const CertificateFiles server = authority.issueServerCertificate("server", options_.certificateNames);
+    const CertificateFiles server = authority.issueServerCertificate("server", options_.certificateNames,
+                                                                        options_.expiredCertificate);
     caFile_ = authority.certificateFile();
     argv.insert(argv.end(), {options_.tls == RelayTls::starttls ? "--starttls" : "--implicit-tls", "--cert",
                              server.certificate.string(), "--key", server.privateKey.string()});

@@ -43,6 +43,8 @@ struct RelayOptions {
   std::string password = "relay-test-password";
   // DNS names and IP addresses the server certificate is made for.
   std::vector<std::string> certificateNames = {"localhost", "127.0.0.1"};
+  // The server certificate's validity ended the day before.
+  bool expiredCertificate = false;
   // RCPT TO of these addresses is answered with 550.
   std::vector<std::string> refusedRecipients;
   // The largest message taken, advertised as SIZE; 0: no limit, no SIZE.

@@ -42,7 +42,8 @@ TestCertificateAuthority::TestCertificateAuthority(std::filesystem::path folder)
 }
 
 CertificateFiles TestCertificateAuthority::issueServerCertificate(const std::string& stem,
-                                                                  const std::vector<std::string>& names) const {
+                                                                  const std::vector<std::string>& names,
+                                                                  bool expired) const {
   if (names.empty()) throw std::invalid_argument("a server certificate needs a name");
   const CertificateFiles server{folder_ / (stem + ".pem"), folder_ / (stem + ".key")};
   const auto request = folder_ / (stem + ".csr");
@@ -51,8 +52,8 @@ CertificateFiles TestCertificateAuthority::issueServerCertificate(const std::str
   runOpenSsl({"req", "-newkey", "rsa:2048", "-nodes", "-keyout", server.privateKey.string(), "-out", request.string(),
               "-subj", "/CN=" + names.front()});
   runOpenSsl({"x509", "-req", "-in", request.string(), "-CA", ca_.certificate.string(), "-CAkey",
-              ca_.privateKey.string(), "-CAcreateserial", "-out", server.certificate.string(), "-days", "2",
-              "-extfile", extensions.string()});
+              ca_.privateKey.string(), "-CAcreateserial", "-out", server.certificate.string(), "-days",
+              expired ? "-1" : "2", "-extfile", extensions.string()});
   return server;
 }
 

@@ -23,8 +23,10 @@ class TestCertificateAuthority {
   const std::filesystem::path& certificateFile() const { return ca_.certificate; }
 
   // A server certificate for `names` (DNS names and IP addresses; the first
-  // is also the common name), written as `stem`.pem and `stem`.key.
-  CertificateFiles issueServerCertificate(const std::string& stem, const std::vector<std::string>& names) const;
+  // is also the common name), written as `stem`.pem and `stem`.key. An
+  // expired one ended a day before it was made.
+  CertificateFiles issueServerCertificate(const std::string& stem, const std::vector<std::string>& names,
+                                          bool expired = false) const;
 
  private:
   std::filesystem::path folder_;

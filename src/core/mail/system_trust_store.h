@@ -6,8 +6,10 @@
 
 namespace vusk::mail {
 
-// Adds the certificate authorities the system trusts to the context's
-// store; false with `error` set when the system's store cannot be read.
+// Gives the context the certificate authorities the system trusts: read at
+// once, or looked up when a handshake needs them where the system keeps
+// them so (a hashed folder); false with `error` set when the system's store
+// cannot be read.
 // One file per system: system_trust_store_posix.cpp, _win32.cpp.
 bool addSystemTrustStore(SSL_CTX* context, std::string& error);
 
