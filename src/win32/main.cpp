@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <commctrl.h>
 #include <shellapi.h>
 
 #include <filesystem>
@@ -39,6 +40,9 @@ std::optional<std::filesystem::path> configFileArgument() {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  // The manifest asks for common controls 6; this loads them.
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
+  InitCommonControlsEx(&controls);
   const std::filesystem::path programDir = vusk::platform::programDirectory();
   const auto settings = vusk::win32::loadProgramSettings(configFileArgument(), programDir);
   if (!settings) return kSettingsFault;

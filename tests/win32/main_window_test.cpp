@@ -128,6 +128,9 @@ TEST_F(MainWindowTest, TheWindowIsFixedCentredAndTitled) {
   EXPECT_FALSE(style & WS_MAXIMIZEBOX) << "no maximise button";
   EXPECT_FALSE(style & WS_THICKFRAME) << "the user cannot resize it";
   EXPECT_EQ(GetWindow(window.handle(), GW_OWNER), nullptr) << "a task-bar button of its own";
+  // The program's own icon, in the title bar and on the task bar.
+  EXPECT_NE(SendMessageW(window.handle(), WM_GETICON, ICON_BIG, 0), 0);
+  EXPECT_NE(SendMessageW(window.handle(), WM_GETICON, ICON_SMALL, 0), 0);
 }
 
 TEST(MainWindowScale, PlacesAndFontsGrowWithTheDpi) {
