@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Runs a Windows program under wine on a virtual X screen of its own:
+# Runs a Windows program under wine on a virtual X screen of its own, with
+# a window manager as users have one (frames, focus, and windows that hide
+# at once: without one, wine waits 2 s for every window it unmaps):
 #   run_on_virtual_screen.sh WINE_PREFIX PROGRAM.exe [ARGUMENTS...]
 # The prefix is made on first use, with the fonts a Chinese Windows has
 # replaced by Debian's Noto CJK (wine has neither Microsoft YaHei nor a
@@ -19,6 +21,7 @@ screen_log=$(mktemp)
 display_file=$(mktemp)
 cleanup() {
   wineserver -k 2>/dev/null || true
+  [ -n "${manager_pid:-}" ] && kill "$manager_pid" 2>/dev/null && wait "$manager_pid" 2>/dev/null
   [ -n "${screen_pid:-}" ] && kill "$screen_pid" 2>/dev/null && wait "$screen_pid" 2>/dev/null
   rm -f "$screen_log" "$display_file"
 }
@@ -33,6 +36,11 @@ for _ in $(seq 100); do
 done
 [ -s "$display_file" ] || { cat "$screen_log" >&2; echo "run_on_virtual_screen: Xvfb did not start" >&2; exit 1; }
 export DISPLAY=:$(head -n 1 "$display_file")
+# Openbox with its own empty configuration folder, so nothing of the user's is read.
+manager_home=$(dirname "$prefix")/openbox-home
+mkdir -p "$manager_home"
+XDG_CONFIG_HOME=$manager_home openbox --sm-disable >/dev/null 2>&1 &
+manager_pid=$!
 
 if [ ! -f "$prefix/system.reg" ]; then
   wineboot -i >/dev/null 2>&1
