@@ -91,6 +91,42 @@ class ProgramTest : public ::testing::Test {
     return false;
   }
 
+  std::filesystem::path makeSample() const {
+    const std::filesystem::path path = programDir.path() / L"样本 文件.zip";
+    std::ofstream(path, std::ios::binary) << "PK\x05\x06 not much of an archive";
+    return path;
+  }
+
+  // The open-file dialog of `window`, once it shows.
+  static HWND waitForFileDialog(HWND window) {
+    for (int waited = 0; waited < 1000; ++waited) {
+      const HWND shown = GetLastActivePopup(window);
+      if (shown != window && IsWindowVisible(shown) && classOf(shown) == L"#32770") return shown;
+      std::this_thread::sleep_for(10ms);
+    }
+    return nullptr;
+  }
+
+  // Ticks vendor row 1, chooses `file` through Browse and its dialog, types
+  // a reply address and presses Send, as the user does (another thread).
+  static void pressSendForOneVendor(Program& program, const std::filesystem::path& file) {
+    MainWindow& window = program.window();
+    SendMessageW(window.vendorBox(1), BM_CLICK, 0, 0);
+    PostMessageW(window.control("按钮1"), BM_CLICK, 0, 0);
+    const HWND dialog = waitForFileDialog(window.handle());
+    ASSERT_NE(dialog, nullptr);
+    // The name field: a combo box's edit in the Explorer style, a plain edit otherwise.
+    const HWND nameCombo = GetDlgItem(dialog, 0x47c);
+    const HWND nameField = nameCombo ? nameCombo : GetDlgItem(dialog, 0x480);
+    ASSERT_NE(nameField, nullptr);
+    SetWindowTextW(nameField, file.c_str());
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+    for (int waited = 0; waited < 500 && IsWindow(dialog) && IsWindowVisible(dialog); ++waited)
+      std::this_thread::sleep_for(10ms);
+    SetWindowTextW(window.replyAddressEdit(), L"me@example.test");
+    PostMessageW(window.control("按钮2"), BM_CLICK, 0, 0);
+  }
+
   test::TempFolder programDir;
   settings::Settings settings;
 };
@@ -149,6 +185,76 @@ TEST_F(ProgramTest, SuccessfulLogInThenCloseSaysQuitOnceAndRemovesSkinh) {
   EXPECT_TRUE(peer.waitUntilScriptsEnded(1));
   EXPECT_EQ(countOf(peer.lines(0), "QUIT"), 1);
   EXPECT_TRUE(peer.problems().empty());
+}
+
+TEST_F(ProgramTest, SendFromTheWindowReachesTheServerAndReportsSuccess) {
+  ScriptedPeer peer;
+  peer.addConnection(loggedIn().serveTransactions());
+  settings.port = peer.port();
+  Program program(settings, programDir.path());
+  const std::filesystem::path sample = makeSample();
+
+  FoundBox result;
+  std::string pathShown, statusWhileBoxUp, statusAfter;
+  const int exitCode = runWith(program, [&](HWND window) {
+    if (!waitForIndicator(program.window().connectionIndicator(), "成功连接vusk样本提交体系")) return;
+    pressSendForOneVendor(program, sample);
+    result = waitForBox();
+    if (!result.box) return;
+    pathShown = toUtf8(textOf(program.window().pathLabel()));
+    statusWhileBoxUp = toUtf8(textOf(program.window().statusLabel().handle()));
+    answerBox(result.box, IDOK);
+    for (int waited = 0; waited < 500 && statusAfter != "发送成功"; ++waited) {
+      std::this_thread::sleep_for(10ms);
+      statusAfter = toUtf8(textOf(program.window().statusLabel().handle()));
+    }
+    PostMessageW(window, WM_CLOSE, 0, 0);
+  });
+
+  EXPECT_EQ(exitCode, 0);
+  ASSERT_NE(result.box, nullptr);
+  EXPECT_EQ(toUtf8(result.text), "发送成功");
+  EXPECT_EQ(pathShown, toUtf8(sample.native())) << "the dialog's full path, Chinese name and all";
+  EXPECT_EQ(statusWhileBoxUp, "发送邮件中..");
+  EXPECT_EQ(statusAfter, "发送成功");
+  const std::vector<std::string> lines = peer.lines(0);
+  EXPECT_EQ(countOf(lines, "RCPT TO:<vendor1@vendor.test>"), 1);
+  EXPECT_EQ(countOf(lines, "RCPT TO:"), 1);
+  // The file the dialog chose, by its Chinese name: 样本 文件.zip.
+  EXPECT_NE(peer.connection(0).received.find("filename*=utf-8''%E6%A0%B7%E6%9C%AC%20%E6%96%87%E4%BB%B6.zip"),
+            std::string::npos);
+  EXPECT_EQ(countOf(lines, "QUIT"), 1);
+}
+
+TEST_F(ProgramTest, ClosingWhileASendWaitsForASilentServerEndsWithinASecond) {
+  ScriptedPeer peer(30s);
+  peer.addConnection(loggedIn()
+                         .expect("MAIL FROM:", "250 ok\r\n")
+                         .expect("RCPT TO:", "250 ok\r\n")
+                         .expect("DATA")
+                         .silence(20s));
+  settings.port = peer.port();
+  settings.replyTimeoutMs = 15000;
+  Program program(settings, programDir.path());
+  const std::filesystem::path sample = makeSample();
+
+  std::chrono::steady_clock::time_point closedAt;
+  bool dataSent = false;
+  const int exitCode = runWith(program, [&](HWND window) {
+    if (!waitForIndicator(program.window().connectionIndicator(), "成功连接vusk样本提交体系")) return;
+    pressSendForOneVendor(program, sample);
+    for (int waited = 0; waited < 500 && !dataSent; ++waited) {
+      std::this_thread::sleep_for(10ms);
+      dataSent = countOf(peer.lines(0), "DATA") == 1;
+    }
+    closedAt = std::chrono::steady_clock::now();
+    PostMessageW(window, WM_CLOSE, 0, 0);
+  });
+  const auto closing = std::chrono::steady_clock::now() - closedAt;
+
+  EXPECT_TRUE(dataSent);
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_LT(closing, 1s);
 }
 
 TEST_F(ProgramTest, ClosingWhileTheServerKeepsTheLogInWaitingEndsWithinASecond) {
