@@ -2,6 +2,8 @@
 
 #include "win32/handles.h"
 
+#include <string_view>
+
 namespace vusk::win32 {
 
 namespace {
@@ -31,12 +33,16 @@ thread_local BoxWatch currentWatch;
 
 LRESULT CALLBACK BoxWatch::hook(int code, WPARAM wParam, LPARAM lParam) {
   if (code == HCBT_CREATEWND && currentWatch.boxes && !currentWatch.box) {
-    // The first top-level window the call makes is the box; its buttons
-    // and text are its children.
+    // The box is the dialog window the call makes. Not simply the first
+    // top-level window: a thread's first window may bring the system's
+    // input-method window with it.
+    const auto window = reinterpret_cast<HWND>(wParam);
     const auto* creation = reinterpret_cast<const CBT_CREATEWNDW*>(lParam);
-    if (!(creation->lpcs->style & WS_CHILD)) {
-      currentWatch.box = reinterpret_cast<HWND>(wParam);
-      currentWatch.boxes->opened(currentWatch.box);
+    wchar_t windowClass[16]{};
+    GetClassNameW(window, windowClass, 16);
+    if (!(creation->lpcs->style & WS_CHILD) && std::wstring_view(windowClass) == L"#32770") {
+      currentWatch.box = window;
+      currentWatch.boxes->opened(window);
     }
   }
   return CallNextHookEx(nullptr, code, wParam, lParam);
