@@ -3,6 +3,8 @@
 # a window manager as users have one (frames, focus, and windows that hide
 # at once: without one, wine waits 2 s for every window it unmaps):
 #   run_on_virtual_screen.sh WINE_PREFIX PROGRAM.exe [ARGUMENTS...]
+# VUSK_SCREEN_SIZE (WIDTHxHEIGHT, 1024x768 unless set) sizes the screen;
+# VUSK_SCREEN_DPI (96 unless set) is the DPI wine reports to the program.
 # The prefix is made on first use, with the fonts a Chinese Windows has
 # replaced by Debian's Noto CJK (wine has neither Microsoft YaHei nor a
 # CJK fallback for its own Tahoma). Xvfb and the prefix's wine server are
@@ -28,7 +30,7 @@ cleanup() {
 trap cleanup EXIT
 
 # -displayfd: Xvfb picks a free display and says which once it is ready.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$display_file" 2>"$screen_log" &
+Xvfb -displayfd 3 -screen 0 "${VUSK_SCREEN_SIZE:-1024x768}x24" -nolisten tcp 3>"$display_file" 2>"$screen_log" &
 screen_pid=$!
 for _ in $(seq 100); do
   [ -s "$display_file" ] && break
@@ -58,6 +60,9 @@ if [ ! -f "$prefix/.fonts-replaced" ]; then
   done
   touch "$prefix/.fonts-replaced"
 fi
+
+# The DPI the system reports, as a user sets it in the display settings.
+wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "${VUSK_SCREEN_DPI:-96}" /f >/dev/null 2>&1
 
 status=0
 wine "$@" || status=$?
