@@ -12,6 +12,7 @@
 #include "support/scripted_peer.h"
 #include "support/temp_folder.h"
 #include "win32/program.h"
+#include "win32/program_run.h"
 #include "win32/wide_text.h"
 #include "window_test_support.h"
 
@@ -277,6 +278,40 @@ TEST_F(ProgramTest, ClosingWhileTheServerKeepsTheLogInWaitingEndsWithinASecond) 
   EXPECT_EQ(exitCode, 0);
   EXPECT_LT(closing, 1s);
   EXPECT_FALSE(std::filesystem::exists(skinh()));
+}
+
+TEST(ProgramRunTest, AFaultySettingsFileIsShownAndEndsTheProgramWithCodeTwo) {
+  const test::TempFolder folder;
+  const std::filesystem::path file = folder.path() / "vusk.conf";
+  std::ofstream(file) << "host = smtp.example.com\nport = not a number\n";
+
+  FoundBox seen;
+  std::thread user([&] {
+    seen = waitForBox();
+    if (seen.box) answerBox(seen.box, IDOK);
+  });
+  const int exitCode = runProgram(configFileOption({L"--config", file.native()}), folder.path());
+  user.join();
+
+  EXPECT_EQ(exitCode, 2);
+  ASSERT_NE(seen.box, nullptr);
+  EXPECT_NE(toUtf8(seen.text).find(toUtf8(file.native())), std::string::npos) << toUtf8(seen.text);
+}
+
+TEST(ProgramRunTest, TheConfigOptionNamesTheSettingsFile) {
+  struct Case {
+    std::vector<std::wstring> arguments;
+    std::optional<std::filesystem::path> file;
+  };
+  const Case cases[] = {
+      {{}, std::nullopt},
+      {{L"--config", L"C:\\设置\\vusk.conf"}, L"C:\\设置\\vusk.conf"},
+      {{L"--config=D:\\a b.conf"}, L"D:\\a b.conf"},
+      {{L"--config"}, std::nullopt},  // no file after it
+      {{L"--config", L"first.conf", L"--config=second.conf"}, L"second.conf"},
+      {{L"--configure", L"x.conf"}, std::nullopt},
+  };
+  for (const Case& each : cases) EXPECT_EQ(configFileOption(each.arguments), each.file);
 }
 
 }  // namespace
