@@ -106,11 +106,6 @@ bool isPressed(int key) { return (GetKeyState(key) & 0x8000) != 0; }
 
 }  // namespace
 
-DpiScale systemDpiScale() {
-  const ScreenContext screen;
-  return DpiScale(GetDeviceCaps(screen.get(), LOGPIXELSY));
-}
-
 MainWindow::MainWindow(DpiScale scale)
     : scale_(scale),
       guiFont_(makeGuiFont(scale_)),
