@@ -2,6 +2,7 @@
 // keyboard and clicks, on the real Win32 controls.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -152,6 +153,23 @@ TEST(MainWindowScale, PlacesAndFontsGrowWithTheDpi) {
     GetObjectW(reinterpret_cast<HFONT>(SendMessageW(scaled.control("标签4"), WM_GETFONT, 0, 0)), sizeof hint, &hint);
     EXPECT_EQ(hint.lfHeight, -MulDiv(20, dpi, 96));
   }
+}
+
+// The window as the program opens it, at the DPI the system reports
+// (VUSK_SCREEN_DPI of the virtual screen, 96 unless set).
+TEST(MainWindowScale, TheSystemDpiScalesTheWindowAsItOpens) {
+  const char* asked = std::getenv("VUSK_SCREEN_DPI");
+  const int dpi = asked ? std::atoi(asked) : 96;
+  const MainWindow opened;
+  EXPECT_EQ(opened.scale().dpi(), dpi);
+  RECT outer{};
+  GetWindowRect(opened.handle(), &outer);
+  EXPECT_EQ(outer.right - outer.left, MulDiv(614, dpi, 96));
+  EXPECT_EQ(outer.bottom - outer.top, MulDiv(340, dpi, 96));
+  EXPECT_EQ(placeOf(opened.control("按钮2")).right, MulDiv(266, dpi, 96) + MulDiv(102, dpi, 96));
+  LOGFONTW hint{};
+  GetObjectW(reinterpret_cast<HFONT>(SendMessageW(opened.control("标签4"), WM_GETFONT, 0, 0)), sizeof hint, &hint);
+  EXPECT_EQ(hint.lfHeight, -MulDiv(20, dpi, 96));
 }
 
 TEST_F(MainWindowTest, ThePasswordHintIsBoldRedYaHeiAndTheRestUseTheGuiFont) {
