@@ -224,6 +224,18 @@ TEST_F(MainWindowTest, TheFocusStartsOnTheSampleButtonAndTabWalksTheOrderBothWay
   EXPECT_EQ(walk(true, order.size() - 1), std::vector<std::string>(order.rbegin(), order.rend()));
 }
 
+TEST_F(MainWindowTest, TheControlThatHadTheFocusGetsItBackWithTheWindow) {
+  SetFocus(window.replyAddressEdit());
+  // Another window of the desktop takes the focus, then the user comes back.
+  const UniqueWindow other(CreateWindowExW(0, L"STATIC", L"other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100,
+                                           nullptr, nullptr, nullptr, nullptr));
+  SetForegroundWindow(other.get());
+  ASSERT_TRUE(pumpUntil(window, [&] { return GetForegroundWindow() == other.get(); }, std::chrono::seconds(5)));
+  SetForegroundWindow(window.handle());
+  ASSERT_TRUE(pumpUntil(window, [&] { return GetForegroundWindow() == window.handle(); }, std::chrono::seconds(5)));
+  EXPECT_EQ(focused(), "编辑框1");
+}
+
 TEST_F(MainWindowTest, TabLeavesTheMessageBoxAndEnterStartsANewLineThere) {
   SetFocus(window.extraMessageEdit());
   SetWindowTextW(window.extraMessageEdit(), L"ab");
