@@ -226,13 +226,15 @@ TEST_F(MainWindowTest, TheFocusStartsOnTheSampleButtonAndTabWalksTheOrderBothWay
 
 TEST_F(MainWindowTest, TheControlThatHadTheFocusGetsItBackWithTheWindow) {
   SetFocus(window.replyAddressEdit());
-  // Another window of the desktop takes the focus, then the user comes back.
-  const UniqueWindow other(CreateWindowExW(0, L"STATIC", L"other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100,
+  // Another window takes the focus, then the window is activated again. The
+  // activation is sent as the system sends it: whether a window manager lets
+  // a program take the foreground back is its own affair.
+  const UniqueWindow other(CreateWindowExW(0, L"EDIT", L"other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100,
                                            nullptr, nullptr, nullptr, nullptr));
-  SetForegroundWindow(other.get());
-  ASSERT_TRUE(pumpUntil(window, [&] { return GetForegroundWindow() == other.get(); }, std::chrono::seconds(5)));
-  SetForegroundWindow(window.handle());
-  ASSERT_TRUE(pumpUntil(window, [&] { return GetForegroundWindow() == window.handle(); }, std::chrono::seconds(5)));
+  SendMessageW(window.handle(), WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(other.get()));
+  SetFocus(other.get());
+  ASSERT_EQ(GetFocus(), other.get());
+  SendMessageW(window.handle(), WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(other.get()));
   EXPECT_EQ(focused(), "编辑框1");
 }
 

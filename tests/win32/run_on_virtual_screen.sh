@@ -4,7 +4,8 @@
 # at once: without one, wine waits 2 s for every window it unmaps):
 #   run_on_virtual_screen.sh WINE_PREFIX PROGRAM.exe [ARGUMENTS...]
 # VUSK_SCREEN_SIZE (WIDTHxHEIGHT, 1024x768 unless set) sizes the screen;
-# VUSK_SCREEN_DPI (96 unless set) is the DPI wine reports to the program.
+# VUSK_SCREEN_DPI (96 unless set) is the DPI wine reports to the program;
+# with VUSK_DISPLAY_FILE set, the screen's DISPLAY is written there.
 # The prefix is made on first use, with the fonts a Chinese Windows has
 # replaced by Debian's Noto CJK (wine has neither Microsoft YaHei nor a
 # CJK fallback for its own Tahoma). Xvfb and the prefix's wine server are
@@ -38,6 +39,8 @@ for _ in $(seq 100); do
 done
 [ -s "$display_file" ] || { cat "$screen_log" >&2; echo "run_on_virtual_screen: Xvfb did not start" >&2; exit 1; }
 export DISPLAY=:$(head -n 1 "$display_file")
+# A caller that drives the program from outside learns the screen here.
+[ -n "${VUSK_DISPLAY_FILE:-}" ] && echo "$DISPLAY" >"$VUSK_DISPLAY_FILE"
 # Openbox with its own empty configuration folder, so nothing of the user's is read.
 manager_home=$(dirname "$prefix")/openbox-home
 mkdir -p "$manager_home"
