@@ -1,9 +1,7 @@
 # Where an install puts the programs on Linux (the freedesktop places, so
 # that the menu finds the window and its icon), and the .deb that CPack makes
-# from that install. The Windows programs are shipped as a zip by
-# scripts/package-windows instead: they need no install step.
-include(GNUInstallDirs)
-
+# from that install (scripts/package-linux). The Windows programs need no
+# install step: scripts/package-windows ships them as a zip.
 install(FILES ${PROJECT_SOURCE_DIR}/resources/vusk.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${PROJECT_SOURCE_DIR}/resources/vusk.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
@@ -31,5 +29,4 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk")
 set(CPACK_STRIP_FILES ON)
-set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
 include(CPack)

@@ -1,6 +1,7 @@
 #include "qt/main_window.h"
 #include "qt/progress_label.h"
 #include "qt/text_codec.h"
+#include "qt/whole_area_button.h"
 #include "workflow/vendor_table.h"
 #include "workflow/workflow_texts.h"
 
@@ -114,9 +115,9 @@ void presentAsPathLabel(QLabel* label) {
 // One of the two kind buttons. Qt's exclusive radio buttons leave only the
 // selected one in the Tab chain; both of these are Tab stops, so the window
 // keeps the pair exclusive itself. A click on the selected one keeps it.
-class KindRadioButton : public QRadioButton {
+class KindRadioButton : public WholeAreaButton<QRadioButton> {
  public:
-  KindRadioButton(const QString& caption, QWidget* parent) : QRadioButton(caption, parent) {
+  KindRadioButton(const QString& caption, QWidget* parent) : WholeAreaButton<QRadioButton>(caption, parent) {
     setAutoExclusive(false);
   }
 
@@ -176,7 +177,8 @@ void MainWindow::buildControls() {
   for (const VendorBoxLayout& layout : kVendorBoxes) {
     const workflow::VendorRow& vendor = workflow::vendorTable()[static_cast<std::size_t>(layout.row - 1)];
     const std::string name(vendor.checkBoxName);
-    auto* box = place(new QCheckBox(fromGb18030(std::string(vendor.caption)), this), name.c_str(), layout.place);
+    auto* box = place(new WholeAreaButton<QCheckBox>(fromGb18030(std::string(vendor.caption)), this), name.c_str(),
+                      layout.place);
     vendorBoxes_[static_cast<std::size_t>(layout.row - 1)] = box;
     // clicked comes after the box has toggled itself, and only from the user.
     connect(box, &QCheckBox::clicked, this, [this, row = layout.row] { emit vendorClicked(row); });
@@ -187,7 +189,7 @@ void MainWindow::buildControls() {
   replyAddressEdit_->setMaxLength(std::numeric_limits<int>::max());
   auto* sendButton = makeButton(this, "按钮2", {266, 254, 102, 50}, "发送该文件");
 
-  connectionIndicator_ = place(new QCheckBox(this), "选择框1", {10, 289, 168, 16});
+  connectionIndicator_ = place(new WholeAreaButton<QCheckBox>(this), "选择框1", {10, 289, 168, 16});
   connectionIndicator_->setEnabled(false);
   connectionIndicator_->setFocusPolicy(Qt::NoFocus);
 

@@ -270,6 +270,27 @@ TEST_F(MainWindowTest, ClickingARadioButtonSelectsItAndOnlyIt) {
   }
 }
 
+TEST_F(MainWindowTest, BoxesAndRadioButtonsTakeAClickAnywhereInTheirRectangle) {
+  auto* sample = control<QRadioButton>(window, "单选框1");
+  auto* falsePositive = control<QRadioButton>(window, "单选框2");
+  // The far corners lie beyond every caption: clear of the mark and the text.
+  for (const bool bottom : {false, true}) {
+    SCOPED_TRACE(bottom ? "bottom right" : "top right");
+    auto corner = [bottom](const QWidget* widget) {
+      return QPoint(widget->width() - 2, bottom ? widget->height() - 2 : 1);
+    };
+    for (int row = 1; row <= MainWindow::kVendorCount; ++row) {
+      QCheckBox& box = window.vendorBox(row);
+      const bool before = box.isChecked();
+      QTest::mouseClick(&box, Qt::LeftButton, {}, corner(&box));
+      EXPECT_NE(box.isChecked(), before) << nameOf(&box).toStdString();
+    }
+    QRadioButton* unselected = sample->isChecked() ? falsePositive : sample;
+    QTest::mouseClick(unselected, Qt::LeftButton, {}, corner(unselected));
+    EXPECT_TRUE(unselected->isChecked());
+  }
+}
+
 TEST_F(MainWindowTest, GreyedIndicatorIgnoresClicksAndSpace) {
   auto* indicator = control<QCheckBox>(window, "选择框1");
   QSignalSpy clicked(indicator, &QCheckBox::clicked);

@@ -1,0 +1,326 @@
+#include "win32/main_window.h"
+
+#include <algorithm>
+#include <string>
+
+#include "win32/wide_text.h"
+#include "win32/window_layout.h"
+#include "workflow/workflow_texts.h"
+
+namespace vusk::win32 {
+
+namespace {
+
+constexpr wchar_t kWindowClass[] = L"VuskMainWindow";
+constexpr int kFirstControlId = 1000;  // clear of IDOK and IDCANCEL, which the dialog keys send
+constexpr int kIconResource = 1;
+
+// The resource icon at the size the system asks for; none when the program
+// carries no icon (the test programs).
+UniqueIcon loadIcon(int metricX, int metricY) {
+  return UniqueIcon(static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kIconResource), IMAGE_ICON,
+                                                  GetSystemMetrics(metricX), GetSystemMetrics(metricY), 0)));
+}
+
+void registerWindowClass(WNDPROC procedure) {
+  static const bool registered = [procedure] {
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = procedure;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    // The system's dialog face colour.
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
+    windowClass.lpszClassName = kWindowClass;
+    return RegisterClassExW(&windowClass) != 0;
+  }();
+  static_cast<void>(registered);
+}
+
+// The system's message font (its default GUI font), at the window's DPI.
+UniqueFont makeGuiFont(const DpiScale& scale) {
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof metrics;
+  LOGFONTW font{};
+  if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) {
+    font = metrics.lfMessageFont;
+    font.lfHeight = MulDiv(font.lfHeight, scale.dpi(), systemDpiScale().dpi());
+  } else {
+    GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof font, &font);
+  }
+  return UniqueFont(CreateFontIndirectW(&font));
+}
+
+// The password hint's font: 微软雅黑, bold, characters 20 pixels high,
+// Chinese character set.
+UniqueFont makeHintFont(const DpiScale& scale) {
+  LOGFONTW font{};
+  font.lfHeight = -scale(20);  // negative: the characters' height, not the cell's
+  font.lfWeight = FW_BOLD;
+  font.lfCharSet = GB2312_CHARSET;
+  wcscpy_s(font.lfFaceName, L"微软雅黑");
+  return UniqueFont(CreateFontIndirectW(&font));
+}
+
+struct ClassAndStyle {
+  const wchar_t* windowClass;
+  DWORD style;
+  DWORD extendedStyle = 0;
+};
+
+ClassAndStyle classAndStyleOf(ControlKind kind) {
+  // A label is one line, cut off at its right edge with no ellipsis, and
+  // vertically centred; "&" is a character like any other.
+  constexpr DWORD label = SS_LEFTNOWORDWRAP | SS_CENTERIMAGE | SS_NOPREFIX;
+  constexpr DWORD wrapping = BS_MULTILINE | BS_VCENTER;
+  switch (kind) {
+    case ControlKind::label:
+    case ControlKind::passwordHint: return {L"STATIC", label};
+    // WS_CLIPSIBLINGS: where it meets the path label, the path label is drawn.
+    case ControlKind::statusLabel: return {L"STATIC", SS_OWNERDRAW | SS_NOPREFIX | WS_CLIPSIBLINGS};
+    case ControlKind::pathLabel: return {L"STATIC", label | WS_BORDER};
+    case ControlKind::button: return {L"BUTTON", BS_PUSHBUTTON | BS_MULTILINE | WS_TABSTOP};
+    // Not BS_AUTORADIOBUTTON: the window keeps the pair exclusive itself, so
+    // that both stay Tab stops and the arrow keys do what the window says.
+    case ControlKind::radioButton: return {L"BUTTON", BS_RADIOBUTTON | wrapping | WS_TABSTOP};
+    // The box toggles itself before it reports the click.
+    case ControlKind::vendorBox: return {L"BUTTON", BS_AUTOCHECKBOX | wrapping | WS_TABSTOP};
+    case ControlKind::indicator: return {L"BUTTON", BS_CHECKBOX | wrapping | WS_DISABLED};
+    case ControlKind::lineEdit: return {L"EDIT", ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE};
+    // No ES_AUTOHSCROLL: lines break at the box's width; no scroll bars.
+    case ControlKind::messageEdit:
+      return {L"EDIT", ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | WS_TABSTOP, WS_EX_CLIENTEDGE};
+  }
+  return {L"STATIC", label};
+}
+
+int vendorRowOf(std::string_view boxName) {
+  for (const workflow::VendorRow& vendor : workflow::vendorTable())
+    if (vendor.checkBoxName == boxName) return vendor.row;
+  return 0;
+}
+
+bool isArrowKey(WPARAM key) { return key == VK_LEFT || key == VK_RIGHT || key == VK_UP || key == VK_DOWN; }
+
+bool isPressed(int key) { return (GetKeyState(key) & 0x8000) != 0; }
+
+}  // namespace
+
+MainWindow::MainWindow(DpiScale scale)
+    : scale_(scale),
+      guiFont_(makeGuiFont(scale_)),
+      hintFont_(makeHintFont(scale_)),
+      bigIcon_(loadIcon(SM_CXICON, SM_CYICON)),
+      smallIcon_(loadIcon(SM_CXSMICON, SM_CYSMICON)) {
+  registerWindowClass(&MainWindow::procedure);
+  const int width = scale_(kOuterWidth);
+  const int height = scale_(kOuterHeight);
+  // Centred on the primary screen, in integer division.
+  const int left = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
+  const int top = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
+  // A fixed border, the system menu, minimise and close; no maximise.
+  const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
+  window_.reset(CreateWindowExW(0, kWindowClass, L"VUSK_病毒样本及误报文件上报体系", style, left, top, width, height,
+                                nullptr, nullptr, GetModuleHandleW(nullptr), this));
+  if (bigIcon_) SendMessageW(window_.get(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_.get()));
+  if (smallIcon_) SendMessageW(window_.get(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_.get()));
+  buildControls();
+  orderTabStops();
+  SendMessageW(sampleRadio(), BM_SETCHECK, BST_CHECKED, 0);
+}
+
+MainWindow::~MainWindow() {
+  // Messages of the window's own destruction find no MainWindow to call.
+  if (window_) SetWindowLongPtrW(window_.get(), GWLP_USERDATA, 0);
+}
+
+void MainWindow::buildControls() {
+  int id = kFirstControlId;
+  for (const ControlLayout& layout : controlLayouts()) {
+    const ClassAndStyle kind = classAndStyleOf(layout.kind);
+    std::wstring caption = fromUtf8(layout.text);
+    const int vendorRow = layout.kind == ControlKind::vendorBox ? vendorRowOf(layout.name) : 0;
+    if (vendorRow) caption = fromGb18030(workflow::vendorTable()[static_cast<std::size_t>(vendorRow - 1)].caption);
+    if (layout.kind == ControlKind::passwordHint) caption = fromGb18030(workflow::texts::kPasswordHint);
+    const HWND control = CreateWindowExW(
+        kind.extendedStyle, kind.windowClass, caption.c_str(), WS_CHILD | WS_VISIBLE | kind.style,
+        scale_(layout.place.left), scale_(layout.place.top), scale_(layout.place.width), scale_(layout.place.height),
+        window_.get(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
+    const HFONT font = layout.kind == ControlKind::passwordHint ? hintFont_.get() : guiFont_.get();
+    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    controls_.emplace(std::string(layout.name), control);
+    if (vendorRow) {
+      vendorRowById_[id] = vendorRow;
+      vendorBoxes_[static_cast<std::size_t>(vendorRow - 1)] = control;
+    }
+    if (layout.kind == ControlKind::statusLabel) statusLabel_.emplace(control);
+    ++id;
+  }
+  // No limit on what the user may type (an edit box's own is 32 KiB).
+  SendMessageW(replyAddressEdit(), EM_SETLIMITTEXT, 0, 0);
+  SendMessageW(extraMessageEdit(), EM_SETLIMITTEXT, 0, 0);
+}
+
+void MainWindow::orderTabStops() {
+  // Tab is the window's own (handleKeyboard), but the system's dialog keys
+  // and accessibility tools walk the controls in their z-order: make it the
+  // Tab order too, the labels, which never take the focus, after them.
+  HWND previous = HWND_TOP;
+  for (std::string_view name : tabOrder()) {
+    const HWND control = this->control(name);
+    SetWindowPos(control, previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    previous = control;
+  }
+  // The path label above the status label, where the two meet.
+  SetWindowPos(pathLabel(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+HWND MainWindow::control(std::string_view name) const {
+  const auto found = controls_.find(name);
+  return found == controls_.end() ? nullptr : found->second;
+}
+
+HWND MainWindow::vendorBox(int row) const {
+  if (row < 1 || row > workflow::kVendorCount) return nullptr;
+  return vendorBoxes_[static_cast<std::size_t>(row - 1)];
+}
+
+void MainWindow::show() {
+  ShowWindow(window_.get(), SW_SHOWNORMAL);
+  UpdateWindow(window_.get());
+  SetForegroundWindow(window_.get());
+  lastFocus_ = control(tabOrder().front());
+  SetFocus(lastFocus_);
+}
+
+bool MainWindow::isOwnControl(HWND control) const {
+  return control == window_.get() || (control && GetParent(control) == window_.get());
+}
+
+HWND MainWindow::otherRadio(HWND radio) const {
+  if (radio == sampleRadio()) return falsePositiveRadio();
+  if (radio == falsePositiveRadio()) return sampleRadio();
+  return nullptr;
+}
+
+bool MainWindow::handleKeyboard(MSG& message) {
+  if (message.message == WM_KEYDOWN && isOwnControl(message.hwnd)) {
+    // Esc closes from every control, the multi-line box included.
+    if (message.wParam == VK_ESCAPE) {
+      requestClose();
+      return true;
+    }
+    // Tab always moves on, also out of the multi-line box; a tab character
+    // cannot be typed.
+    if (message.wParam == VK_TAB && !isPressed(VK_CONTROL) && !isPressed(VK_MENU)) {
+      moveFocus(!isPressed(VK_SHIFT));
+      return true;
+    }
+    // Every arrow key on one of the two radio buttons selects and focuses
+    // the other.
+    if (isArrowKey(message.wParam)) {
+      if (const HWND other = otherRadio(message.hwnd)) {
+        selectKind(other);
+        SetFocus(other);
+        return true;
+      }
+    }
+  }
+  // The rest of a dialog's keyboard: Space on buttons and boxes, Enter that
+  // presses nothing (it arrives as IDOK, which no control has).
+  return IsDialogMessageW(window_.get(), &message) != 0;
+}
+
+void MainWindow::moveFocus(bool forward) {
+  const auto order = tabOrder();
+  const HWND focused = GetFocus();
+  const auto count = static_cast<std::ptrdiff_t>(order.size());
+  std::ptrdiff_t at = std::find_if(order.begin(), order.end(), [&](std::string_view name) { return control(name) == focused; }) -
+                      order.begin();
+  std::ptrdiff_t next = at == count ? (forward ? 0 : count - 1) : (at + (forward ? 1 : count - 1)) % count;
+  const HWND target = control(order[static_cast<std::size_t>(next)]);
+  SetFocus(target);
+  // As a dialog does: a one-line edit box reached by Tab has its text selected.
+  if (target == replyAddressEdit()) SendMessageW(target, EM_SETSEL, 0, -1);
+}
+
+void MainWindow::selectKind(HWND radio) {
+  SendMessageW(radio, BM_SETCHECK, BST_CHECKED, 0);
+  SendMessageW(otherRadio(radio), BM_SETCHECK, BST_UNCHECKED, 0);
+}
+
+void MainWindow::onCommand(int controlId, int notification) {
+  if (notification != BN_CLICKED) return;
+  if (const auto vendor = vendorRowById_.find(controlId); vendor != vendorRowById_.end()) {
+    if (handlers_.vendorClicked) handlers_.vendorClicked(vendor->second);
+    return;
+  }
+  const HWND source = GetDlgItem(window_.get(), controlId);
+  auto run = [](const std::function<void()>& handler) {
+    if (handler) handler();
+  };
+  if (source == sampleRadio() || source == falsePositiveRadio()) selectKind(source);
+  if (source == control("按钮1")) run(handlers_.browseClicked);
+  if (source == control("按钮2")) run(handlers_.sendClicked);
+  if (source == control("按钮3")) run(handlers_.copyClicked);
+  if (source == control("按钮4")) run(handlers_.selectAllClicked);
+}
+
+LRESULT CALLBACK MainWindow::procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    const auto* creation = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(creation->lpCreateParams));
+  }
+  auto* self = reinterpret_cast<MainWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (!self || !self->window_) return DefWindowProcW(window, message, wParam, lParam);
+  return self->onMessage(message, wParam, lParam);
+}
+
+LRESULT MainWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_COMMAND:
+      onCommand(LOWORD(wParam), HIWORD(wParam));
+      return 0;
+    case WM_CTLCOLORSTATIC: {
+      // Labels and boxes: black (the hint red) on the face colour.
+      const auto context = reinterpret_cast<HDC>(wParam);
+      const auto control = reinterpret_cast<HWND>(lParam);
+      SetTextColor(context, control == this->control("标签4") ? RGB(255, 0, 0) : RGB(0, 0, 0));
+      SetBkColor(context, GetSysColor(COLOR_BTNFACE));
+      return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+    }
+    case WM_DRAWITEM: {
+      const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+      if (statusLabel_ && item->hwndItem == statusLabel_->handle()) {
+        statusLabel_->paint(*item);
+        return TRUE;
+      }
+      break;
+    }
+    case WM_ACTIVATE:
+      // The control that had the focus gets it back when the window does.
+      if (LOWORD(wParam) == WA_INACTIVE) {
+        if (const HWND focused = GetFocus(); focused && GetParent(focused) == window_.get()) lastFocus_ = focused;
+      } else if (!HIWORD(wParam)) {
+        SetFocus(lastFocus_ ? lastFocus_ : control(tabOrder().front()));
+      }
+      return 0;
+    case WM_CLOSE:
+      // The window stays until its owner takes it down: the close only
+      // reports that the query agreed.
+      if (!handlers_.closeQuery || handlers_.closeQuery()) {
+        if (handlers_.closed) handlers_.closed();
+      }
+      return 0;
+    case WM_QUERYENDSESSION:
+      // The system is logging off or shutting down: the same query.
+      if (handlers_.closeQuery && !handlers_.closeQuery()) return FALSE;
+      if (handlers_.closed) handlers_.closed();
+      return TRUE;
+    default:
+      break;
+  }
+  return DefWindowProcW(window_.get(), message, wParam, lParam);
+}
+
+}  // namespace vusk::win32

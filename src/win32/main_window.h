@@ -1,0 +1,95 @@
+#pragma once
+
+#include <windows.h>
+
+#include <array>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "win32/dpi_scale.h"
+#include "win32/handles.h"
+#include "win32/progress_label.h"
+#include "workflow/vendor_table.h"
+
+namespace vusk::win32 {
+
+// The program's one window and its controls, each named as the layout names
+// it (标签1, 按钮2, 选择框3, ...), at fixed places scaled by the DPI.
+//
+// It knows nothing of what the buttons do: it reports clicks through its
+// handlers and asks the close query before it closes. Made hidden; show()
+// shows it.
+class MainWindow {
+ public:
+  struct Handlers {
+    std::function<void(int row)> vendorClicked{};  // after the click has toggled the box
+    std::function<void()> selectAllClicked{};
+    std::function<void()> browseClicked{};
+    std::function<void()> sendClicked{};
+    std::function<void()> copyClicked{};
+    std::function<bool()> closeQuery{};  // false keeps the window open
+    std::function<void()> closed{};    // the close query agreed
+  };
+
+  explicit MainWindow(DpiScale scale = systemDpiScale());
+  ~MainWindow();
+  MainWindow(const MainWindow&) = delete;
+  MainWindow& operator=(const MainWindow&) = delete;
+
+  void setHandlers(Handlers handlers) { handlers_ = std::move(handlers); }
+
+  HWND handle() const { return window_.get(); }
+  // The control the layout names `name`, or null.
+  HWND control(std::string_view name) const;
+  HWND vendorBox(int row) const;  // vendor table row 1..16
+  HWND sampleRadio() const { return control("单选框1"); }
+  HWND falsePositiveRadio() const { return control("单选框2"); }
+  ProgressLabel& statusLabel() { return *statusLabel_; }
+  HWND pathLabel() const { return control("标签3"); }
+  HWND replyAddressEdit() const { return control("编辑框1"); }
+  HWND extraMessageEdit() const { return control("编辑框2"); }
+  HWND connectionIndicator() const { return control("选择框1"); }
+  const DpiScale& scale() const { return scale_; }
+
+  // Centred on the primary screen, the focus on the first control of the
+  // Tab order.
+  void show();
+  void hide() { ShowWindow(window_.get(), SW_HIDE); }
+
+  // The window's keyboard: Esc, Tab, the arrow keys on the radio buttons,
+  // and what a dialog's keyboard does besides. True when `message` was
+  // handled and must not be dispatched.
+  bool handleKeyboard(MSG& message);
+
+  // Asks the close query, as the close button does.
+  void requestClose() { SendMessageW(window_.get(), WM_CLOSE, 0, 0); }
+
+ private:
+  static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT onMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  void buildControls();
+  void orderTabStops();
+  void onCommand(int controlId, int notification);
+  void selectKind(HWND radio);
+  void moveFocus(bool forward);
+  bool isOwnControl(HWND control) const;
+  HWND otherRadio(HWND radio) const;
+
+  DpiScale scale_;
+  UniqueFont guiFont_;
+  UniqueFont hintFont_;
+  UniqueIcon bigIcon_;
+  UniqueIcon smallIcon_;
+  UniqueWindow window_;
+  std::map<std::string, HWND, std::less<>> controls_;  // children: the window destroys them
+  std::map<int, int> vendorRowById_;                  // control id → vendor row
+  std::array<HWND, workflow::kVendorCount> vendorBoxes_{};
+  std::optional<ProgressLabel> statusLabel_;
+  HWND lastFocus_ = nullptr;  // restored when the window is activated again
+  Handlers handlers_;
+};
+
+}  // namespace vusk::win32

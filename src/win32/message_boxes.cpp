@@ -1,0 +1,87 @@
+#include "win32/message_boxes.h"
+
+#include "win32/handles.h"
+
+#include <string_view>
+
+namespace vusk::win32 {
+
+namespace {
+
+constexpr wchar_t kTitle[] = L"信息：";
+
+// MB_TASKMODAL with no owner: every top-level window of the calling thread
+// is disabled while the box is up, and no other thread's window.
+UINT boxStyle(bool withCancel) { return (withCancel ? MB_OKCANCEL : MB_OK) | MB_TASKMODAL | MB_SETFOREGROUND; }
+
+}  // namespace
+
+// The box being shown on this thread, found by a hook on the thread's own
+// window creation: MessageBoxW does not hand its window out.
+struct BoxWatch {
+  MessageBoxes* boxes = nullptr;
+  HWND box = nullptr;
+
+  static LRESULT CALLBACK hook(int code, WPARAM wParam, LPARAM lParam);
+};
+
+namespace {
+
+thread_local BoxWatch currentWatch;
+
+}  // namespace
+
+LRESULT CALLBACK BoxWatch::hook(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HCBT_CREATEWND && currentWatch.boxes && !currentWatch.box) {
+    // The box is the dialog window the call makes. Not simply the first
+    // top-level window: a thread's first window may bring the system's
+    // input-method window with it.
+    const auto window = reinterpret_cast<HWND>(wParam);
+    const auto* creation = reinterpret_cast<const CBT_CREATEWNDW*>(lParam);
+    wchar_t windowClass[16]{};
+    GetClassNameW(window, windowClass, 16);
+    if (!(creation->lpcs->style & WS_CHILD) && std::wstring_view(windowClass) == L"#32770") {
+      currentWatch.box = window;
+      currentWatch.boxes->opened(window);
+    }
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+bool MessageBoxes::show(const std::wstring& text, bool withCancel) {
+  {
+    std::lock_guard lock(mutex_);
+    if (closed_) return false;
+  }
+  currentWatch = {this, nullptr};
+  const UniqueHook hook(SetWindowsHookExW(WH_CBT, &BoxWatch::hook, nullptr, GetCurrentThreadId()));
+  const int answer = MessageBoxW(nullptr, text.c_str(), kTitle, boxStyle(withCancel));
+  const HWND box = currentWatch.box;
+  currentWatch = {};
+  finished(box);
+  std::lock_guard lock(mutex_);
+  return answer == IDOK && !closed_;
+}
+
+void MessageBoxes::opened(HWND box) {
+  std::lock_guard lock(mutex_);
+  open_.insert(box);
+  // Closed while the box was on its way: it goes as soon as it runs.
+  if (closed_) PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
+}
+
+void MessageBoxes::finished(HWND box) {
+  std::lock_guard lock(mutex_);
+  open_.erase(box);
+}
+
+void MessageBoxes::closeAll() {
+  std::lock_guard lock(mutex_);
+  closed_ = true;
+  // A box with OK alone takes IDCANCEL as its Esc, and ends as well.
+  for (HWND box : open_) PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
+}
+
+void showProgramMessage(const std::wstring& text) { MessageBoxW(nullptr, text.c_str(), kTitle, boxStyle(false)); }
+
+}  // namespace vusk::win32

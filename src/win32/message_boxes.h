@@ -1,0 +1,47 @@
+#pragma once
+
+#include <windows.h>
+
+#include <mutex>
+#include <set>
+#include <string>
+
+namespace vusk::win32 {
+
+// The program's message box: title "信息：", no icon, no owner window, OK
+// alone or OK and Cancel. It belongs to the thread that shows it and is
+// modal to that thread only: from the window's thread it disables the
+// window until answered; from a worker it leaves the window usable while
+// the worker waits for the answer.
+//
+// Every box shown through one MessageBoxes can be dismissed from another
+// thread (closeAll), so a closing window never waits on a worker's box.
+class MessageBoxes {
+ public:
+  MessageBoxes() = default;
+  MessageBoxes(const MessageBoxes&) = delete;
+  MessageBoxes& operator=(const MessageBoxes&) = delete;
+
+  // Shows the box on the calling thread and waits for the answer: true for
+  // OK; Cancel, Esc, the close box and closeAll() give false.
+  bool show(const std::wstring& text, bool withCancel);
+
+  // Dismisses every open box as if cancelled; later boxes are not shown
+  // and answer false. Any thread.
+  void closeAll();
+
+ private:
+  friend struct BoxWatch;
+  // A box this object showed has just been made (its own thread).
+  void opened(HWND box);
+  void finished(HWND box);
+
+  std::mutex mutex_;
+  bool closed_ = false;
+  std::set<HWND> open_;
+};
+
+// The plain box, for a fault before there is any window (the settings).
+void showProgramMessage(const std::wstring& text);
+
+}  // namespace vusk::win32

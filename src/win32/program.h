@@ -1,0 +1,44 @@
+#pragma once
+
+#include <filesystem>
+
+#include "mail/smtp_connection.h"
+#include "settings/settings.h"
+#include "win32/main_window.h"
+#include "win32/window_bridge.h"
+#include "workflow/startup.h"
+#include "workflow/workflow.h"
+
+namespace vusk::win32 {
+
+// One run of the program over loaded settings: the connection, the window
+// with its handlers, and the start-up that logs in and takes it all down.
+// Made on the thread that runs the window.
+class Program {
+ public:
+  // `programDir` is the folder the close query cleans up (skinh.she).
+  Program(const settings::Settings& settings, const std::filesystem::path& programDir);
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  // Shows the window and runs until it is closed or the log-in failed;
+  // every worker has ended when it returns. The exit code.
+  int run();
+
+  MainWindow& window() { return window_; }
+  WindowBridge& bridge() { return bridge_; }
+
+ private:
+  // Declared in the order of building; taken down the other way.
+  mail::SmtpConnection connection_;
+  MainWindow window_;
+  WindowBridge bridge_{window_};
+  workflow::Workflow workflow_;
+  workflow::Startup startup_;
+};
+
+// Runs the window's thread's message loop, the window's keyboard first,
+// until WM_QUIT; its exit code.
+int runMessageLoop(MainWindow& window);
+
+}  // namespace vusk::win32

@@ -1,0 +1,124 @@
+#include "win32/window_bridge.h"
+
+#include "platform/native_path.h"
+#include "win32/clipboard.h"
+#include "win32/main_window.h"
+#include "win32/wide_text.h"
+#include "wording/describe.h"
+
+namespace vusk::win32 {
+
+namespace {
+
+std::wstring windowText(HWND control) {
+  const int length = GetWindowTextLengthW(control);
+  std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+  const int copied = GetWindowTextW(control, text.data(), length + 1);
+  text.resize(static_cast<std::size_t>(copied));
+  return text;
+}
+
+bool isChecked(HWND button) { return SendMessageW(button, BM_GETCHECK, 0, 0) == BST_CHECKED; }
+
+void setChecked(HWND button, bool checked) {
+  // BM_SETCHECK raises no BN_CLICKED, so no handler runs.
+  SendMessageW(button, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
+}  // namespace
+
+WindowBridge::WindowBridge(MainWindow& window) : window_(window) {}
+
+WindowBridge::~WindowBridge() { beginClosing(); }
+
+bool WindowBridge::isVendorTicked(int row) {
+  return dispatcher_.call([&] { return isChecked(window_.vendorBox(row)); }, false);
+}
+
+void WindowBridge::setVendorTicked(int row, bool ticked) {
+  dispatcher_.run([&] { setChecked(window_.vendorBox(row), ticked); });
+}
+
+bool WindowBridge::isSampleSelected() {
+  return dispatcher_.call([&] { return isChecked(window_.sampleRadio()); }, false);
+}
+
+bool WindowBridge::isFalsePositiveSelected() {
+  return dispatcher_.call([&] { return isChecked(window_.falsePositiveRadio()); }, false);
+}
+
+void WindowBridge::showStatus(workflow::Status status) {
+  const std::wstring text = fromGb18030(wording::describe(status));
+  dispatcher_.run([&] {
+    window_.statusLabel().setProgress(std::nullopt);
+    window_.statusLabel().setText(text.c_str());
+  });
+}
+
+void WindowBridge::showSendProgress(std::uint64_t written, std::uint64_t total) {
+  const double share = total == 0 ? 1.0 : static_cast<double>(written) / static_cast<double>(total);
+  // Posted, not waited for: drawing must not slow the upload. In order with
+  // the worker's other calls, so it never lands after the result has
+  // cleared the fill.
+  dispatcher_.post([this, share] { window_.statusLabel().setProgress(share); });
+}
+
+void WindowBridge::setPathText(const std::string& path) {
+  // The core's paths are UTF-8.
+  const std::wstring text = platform::pathFromUtf8(path).native();
+  dispatcher_.run([&] {
+    SetWindowTextW(window_.pathLabel(), text.c_str());
+    UpdateWindow(window_.pathLabel());
+  });
+}
+
+std::string WindowBridge::pathText() {
+  return dispatcher_.call([&] { return platform::utf8Of(windowText(window_.pathLabel())); }, std::string());
+}
+
+std::string WindowBridge::replyAddressText() {
+  return dispatcher_.call([&] { return toGb18030(windowText(window_.replyAddressEdit())); }, std::string());
+}
+
+std::string WindowBridge::extraMessageText() {
+  // The edit box's lines already end in CR LF, as the mail body's must.
+  return dispatcher_.call([&] { return toGb18030(windowText(window_.extraMessageEdit())); }, std::string());
+}
+
+void WindowBridge::showIndicator(workflow::Indicator indicator) {
+  const bool ticked = indicator == workflow::Indicator::connected;
+  const std::wstring caption = fromGb18030(wording::describe(indicator));
+  dispatcher_.run([&] {
+    const HWND box = window_.connectionIndicator();
+    setChecked(box, ticked);
+    SetWindowTextW(box, caption.c_str());
+    UpdateWindow(box);
+  });
+}
+
+std::string WindowBridge::runFileDialog() {
+  return dispatcher_.call([&] { return toUtf8(fileDialog_.run(window_.handle())); }, std::string());
+}
+
+bool WindowBridge::showMessage(const workflow::Message& message) {
+  // The result is shown: the progress fill has done its work.
+  dispatcher_.run([&] { window_.statusLabel().setProgress(std::nullopt); });
+  return boxes_.show(fromGb18030(wording::describe(message)), message.asksToConfirm());
+}
+
+bool WindowBridge::placeOnClipboard(const std::string& text) {
+  const std::wstring wide = fromGb18030(text);
+  return dispatcher_.call([&] { return placeTextOnClipboard(window_.handle(), wide); }, false);
+}
+
+void WindowBridge::endEventLoop() {
+  // Dropped when the window's thread is already ending the program.
+  dispatcher_.post([] { PostQuitMessage(0); });
+}
+
+void WindowBridge::beginClosing() {
+  dispatcher_.close();
+  boxes_.closeAll();
+}
+
+}  // namespace vusk::win32

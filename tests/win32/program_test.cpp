@@ -1,0 +1,318 @@
+// The whole native program in this process: start-up with the background
+// log-in, the failed log-in, and closing, also while the server keeps the
+// program waiting.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+#include "support/scripted_peer.h"
+#include "support/temp_folder.h"
+#include "win32/program.h"
+#include "win32/program_run.h"
+#include "win32/wide_text.h"
+#include "window_test_support.h"
+
+namespace vusk::win32 {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace testing;
+using test::PeerScript;
+using test::ScriptedPeer;
+
+int countOf(const std::vector<std::string>& lines, std::string_view verb) {
+  return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+    return std::string_view(line).substr(0, verb.size()) == verb;
+  }));
+}
+
+PeerScript greeted() {
+  return PeerScript().send("220 peer ready\r\n").expect("EHLO ", "250-peer\r\n250 AUTH LOGIN PLAIN\r\n");
+}
+
+PeerScript loggedIn() {
+  return greeted()
+      .expect("AUTH LOGIN", "334 VXNlcm5hbWU6\r\n")
+      .expect("", "334 UGFzc3dvcmQ6\r\n")
+      .expect("", "235 welcome\r\n");
+}
+
+PeerScript refusedLogIn() {
+  return greeted()
+      .expect("AUTH LOGIN", "334 VXNlcm5hbWU6\r\n")
+      .expect("", "334 UGFzc3dvcmQ6\r\n")
+      .expect("", "535 5.7.8 not you\r\n")
+      .expect("QUIT", "221 bye\r\n");
+}
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  ProgramTest() {
+    settings.host = "127.0.0.1";
+    settings.tls.mode = mail::TlsMode::none;
+    settings.mailbox = "submitter@vusk.test";
+    settings.password = "program-test-password";
+    for (int row = 1; row <= workflow::kVendorCount; ++row)
+      settings.vendorMailboxes[static_cast<std::size_t>(row - 1)] = "vendor" + std::to_string(row) + "@vendor.test";
+    // Left by something else; every close removes it.
+    std::ofstream(skinh()) << "skin";
+  }
+
+  std::filesystem::path skinh() const { return programDir.path() / "skinh.she"; }
+
+  // Runs the program with `user` acting on another thread, as a user at the
+  // screen does; a program still running after 30 s is closed so the test
+  // cannot hang.
+  int runWith(Program& program, std::function<void(HWND window)> user) {
+    const HWND window = program.window().handle();
+    std::atomic<bool> ended{false};
+    std::thread userThread([&] {
+      user(window);
+      for (int waited = 0; waited < 3000 && !ended; ++waited) std::this_thread::sleep_for(10ms);
+      if (!ended) {
+        ADD_FAILURE() << "the program was still running after 30 s";
+        PostMessageW(window, WM_CLOSE, 0, 0);
+      }
+    });
+    const int exitCode = program.run();
+    ended = true;
+    userThread.join();
+    return exitCode;
+  }
+
+  static bool waitForIndicator(HWND indicator, const char* caption) {
+    for (int waited = 0; waited < 1000; ++waited) {
+      if (toUtf8(textOf(indicator)) == caption) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  }
+
+  std::filesystem::path makeSample() const {
+    const std::filesystem::path path = programDir.path() / L"样本 文件.zip";
+    std::ofstream(path, std::ios::binary) << "PK\x05\x06 not much of an archive";
+    return path;
+  }
+
+  // The open-file dialog of `window`, once it shows.
+  static HWND waitForFileDialog(HWND window) {
+    for (int waited = 0; waited < 1000; ++waited) {
+      const HWND shown = GetLastActivePopup(window);
+      if (shown != window && IsWindowVisible(shown) && classOf(shown) == L"#32770") return shown;
+      std::this_thread::sleep_for(10ms);
+    }
+    return nullptr;
+  }
+
+  // Ticks vendor row 1, chooses `file` through Browse and its dialog, types
+  // a reply address and presses Send, as the user does (another thread).
+  static void pressSendForOneVendor(Program& program, const std::filesystem::path& file) {
+    MainWindow& window = program.window();
+    SendMessageW(window.vendorBox(1), BM_CLICK, 0, 0);
+    PostMessageW(window.control("按钮1"), BM_CLICK, 0, 0);
+    const HWND dialog = waitForFileDialog(window.handle());
+    ASSERT_NE(dialog, nullptr);
+    // The name field: a combo box's edit in the Explorer style, a plain edit otherwise.
+    const HWND nameCombo = GetDlgItem(dialog, 0x47c);
+    const HWND nameField = nameCombo ? nameCombo : GetDlgItem(dialog, 0x480);
+    ASSERT_NE(nameField, nullptr);
+    SetWindowTextW(nameField, file.c_str());
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+    for (int waited = 0; waited < 500 && IsWindow(dialog) && IsWindowVisible(dialog); ++waited)
+      std::this_thread::sleep_for(10ms);
+    SetWindowTextW(window.replyAddressEdit(), L"me@example.test");
+    PostMessageW(window.control("按钮2"), BM_CLICK, 0, 0);
+  }
+
+  test::TempFolder programDir;
+  settings::Settings settings;
+};
+
+TEST_F(ProgramTest, FailedLogInShowsTheFailureThenEndsWithoutTheCloseSequence) {
+  ScriptedPeer peer;
+  peer.addConnection(refusedLogIn());
+  settings.port = peer.port();
+  Program program(settings, programDir.path());
+  const HWND indicator = program.window().connectionIndicator();
+
+  FoundBox box;
+  std::string captionWhenShown;
+  bool tickedWhenShown = true;
+  bool windowUsable = false;
+  const int exitCode = runWith(program, [&](HWND window) {
+    box = waitForBox();
+    if (!box.box) return;
+    captionWhenShown = toUtf8(textOf(indicator));
+    tickedWhenShown = SendMessageW(indicator, BM_GETCHECK, 0, 0) == BST_CHECKED;
+    windowUsable = IsWindowEnabled(window);
+    answerBox(box.box, IDOK);
+  });
+
+  EXPECT_EQ(exitCode, 0);
+  ASSERT_NE(box.box, nullptr);
+  EXPECT_EQ(toUtf8(box.text), "连接服务器失败！");
+  EXPECT_FALSE(box.hasCancel);
+  EXPECT_FALSE(box.hasIcon);
+  EXPECT_EQ(captionWhenShown, "连接vusk样本提交体系失败");
+  EXPECT_FALSE(tickedWhenShown);
+  EXPECT_TRUE(windowUsable) << "the failure message blocks only the connect worker";
+  EXPECT_TRUE(std::filesystem::exists(skinh())) << "the close query does not run on this way out";
+  EXPECT_TRUE(peer.waitUntilScriptsEnded(1));
+  EXPECT_EQ(countOf(peer.lines(0), "QUIT"), 1) << "only the log-in's own closing QUIT";
+  EXPECT_TRUE(peer.problems().empty());
+}
+
+TEST_F(ProgramTest, SuccessfulLogInThenCloseSaysQuitOnceAndRemovesSkinh) {
+  ScriptedPeer peer;
+  peer.addConnection(loggedIn().expect("QUIT", "221 bye\r\n"));
+  settings.port = peer.port();
+  Program program(settings, programDir.path());
+  const HWND indicator = program.window().connectionIndicator();
+
+  bool ticked = false;
+  const int exitCode = runWith(program, [&](HWND window) {
+    if (!waitForIndicator(indicator, "成功连接vusk样本提交体系")) return;
+    ticked = SendMessageW(indicator, BM_GETCHECK, 0, 0) == BST_CHECKED;
+    PostMessageW(window, WM_KEYDOWN, VK_ESCAPE, 1);  // Esc closes, as the close button does
+  });
+
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_TRUE(ticked);
+  EXPECT_FALSE(std::filesystem::exists(skinh()));
+  EXPECT_TRUE(peer.waitUntilScriptsEnded(1));
+  EXPECT_EQ(countOf(peer.lines(0), "QUIT"), 1);
+  EXPECT_TRUE(peer.problems().empty());
+}
+
+TEST_F(ProgramTest, SendFromTheWindowReachesTheServerAndReportsSuccess) {
+  ScriptedPeer peer;
+  peer.addConnection(loggedIn().serveTransactions());
+  settings.port = peer.port();
+  Program program(settings, programDir.path());
+  const std::filesystem::path sample = makeSample();
+
+  FoundBox result;
+  std::string pathShown, statusWhileBoxUp, statusAfter;
+  const int exitCode = runWith(program, [&](HWND window) {
+    if (!waitForIndicator(program.window().connectionIndicator(), "成功连接vusk样本提交体系")) return;
+    pressSendForOneVendor(program, sample);
+    result = waitForBox();
+    if (!result.box) return;
+    pathShown = toUtf8(textOf(program.window().pathLabel()));
+    statusWhileBoxUp = toUtf8(textOf(program.window().statusLabel().handle()));
+    answerBox(result.box, IDOK);
+    for (int waited = 0; waited < 500 && statusAfter != "发送成功"; ++waited) {
+      std::this_thread::sleep_for(10ms);
+      statusAfter = toUtf8(textOf(program.window().statusLabel().handle()));
+    }
+    PostMessageW(window, WM_CLOSE, 0, 0);
+  });
+
+  EXPECT_EQ(exitCode, 0);
+  ASSERT_NE(result.box, nullptr);
+  EXPECT_EQ(toUtf8(result.text), "发送成功");
+  EXPECT_EQ(pathShown, toUtf8(sample.native())) << "the dialog's full path, Chinese name and all";
+  EXPECT_EQ(statusWhileBoxUp, "发送邮件中..");
+  EXPECT_EQ(statusAfter, "发送成功");
+  const std::vector<std::string> lines = peer.lines(0);
+  EXPECT_EQ(countOf(lines, "RCPT TO:<vendor1@vendor.test>"), 1);
+  EXPECT_EQ(countOf(lines, "RCPT TO:"), 1);
+  // The file the dialog chose, by its Chinese name: 样本 文件.zip.
+  EXPECT_NE(peer.connection(0).received.find("filename*=utf-8''%E6%A0%B7%E6%9C%AC%20%E6%96%87%E4%BB%B6.zip"),
+            std::string::npos);
+  EXPECT_EQ(countOf(lines, "QUIT"), 1);
+}
+
+TEST_F(ProgramTest, ClosingWhileASendWaitsForASilentServerEndsWithinASecond) {
+  ScriptedPeer peer(30s);
+  peer.addConnection(loggedIn()
+                         .expect("MAIL FROM:", "250 ok\r\n")
+                         .expect("RCPT TO:", "250 ok\r\n")
+                         .expect("DATA")
+                         .silence(20s));
+  settings.port = peer.port();
+  settings.replyTimeoutMs = 15000;
+  Program program(settings, programDir.path());
+  const std::filesystem::path sample = makeSample();
+
+  std::chrono::steady_clock::time_point closedAt;
+  bool dataSent = false;
+  const int exitCode = runWith(program, [&](HWND window) {
+    if (!waitForIndicator(program.window().connectionIndicator(), "成功连接vusk样本提交体系")) return;
+    pressSendForOneVendor(program, sample);
+    for (int waited = 0; waited < 500 && !dataSent; ++waited) {
+      std::this_thread::sleep_for(10ms);
+      dataSent = countOf(peer.lines(0), "DATA") == 1;
+    }
+    closedAt = std::chrono::steady_clock::now();
+    PostMessageW(window, WM_CLOSE, 0, 0);
+  });
+  const auto closing = std::chrono::steady_clock::now() - closedAt;
+
+  EXPECT_TRUE(dataSent);
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_LT(closing, 1s);
+}
+
+TEST_F(ProgramTest, ClosingWhileTheServerKeepsTheLogInWaitingEndsWithinASecond) {
+  ScriptedPeer peer(30s);
+  peer.addConnection(PeerScript().send("220 peer ready\r\n").silence(20s));
+  settings.port = peer.port();
+  settings.replyTimeoutMs = 15000;
+  Program program(settings, programDir.path());
+  const HWND indicator = program.window().connectionIndicator();
+
+  std::chrono::steady_clock::time_point closedAt;
+  const int exitCode = runWith(program, [&](HWND window) {
+    if (!waitForIndicator(indicator, "连接服务器中..")) return;
+    std::this_thread::sleep_for(300ms);  // the log-in is waiting for the EHLO reply
+    closedAt = std::chrono::steady_clock::now();
+    PostMessageW(window, WM_CLOSE, 0, 0);
+  });
+  const auto closing = std::chrono::steady_clock::now() - closedAt;
+
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_LT(closing, 1s);
+  EXPECT_FALSE(std::filesystem::exists(skinh()));
+}
+
+TEST(ProgramRunTest, AFaultySettingsFileIsShownAndEndsTheProgramWithCodeTwo) {
+  const test::TempFolder folder;
+  const std::filesystem::path file = folder.path() / "vusk.conf";
+  std::ofstream(file) << "host = smtp.example.com\nport = not a number\n";
+
+  FoundBox seen;
+  std::thread user([&] {
+    seen = waitForBox();
+    if (seen.box) answerBox(seen.box, IDOK);
+  });
+  const int exitCode = runProgram(configFileOption({L"--config", file.native()}), folder.path());
+  user.join();
+
+  EXPECT_EQ(exitCode, 2);
+  ASSERT_NE(seen.box, nullptr);
+  EXPECT_NE(toUtf8(seen.text).find(toUtf8(file.native())), std::string::npos) << toUtf8(seen.text);
+}
+
+TEST(ProgramRunTest, TheConfigOptionNamesTheSettingsFile) {
+  struct Case {
+    std::vector<std::wstring> arguments;
+    std::optional<std::filesystem::path> file;
+  };
+  const Case cases[] = {
+      {{}, std::nullopt},
+      {{L"--config", L"C:\\设置\\vusk.conf"}, L"C:\\设置\\vusk.conf"},
+      {{L"--config=D:\\a b.conf"}, L"D:\\a b.conf"},
+      {{L"--config"}, std::nullopt},  // no file after it
+      {{L"--config", L"first.conf", L"--config=second.conf"}, L"second.conf"},
+      {{L"--configure", L"x.conf"}, std::nullopt},
+  };
+  for (const Case& each : cases) EXPECT_EQ(configFileOption(each.arguments), each.file);
+}
+
+}  // namespace
+}  // namespace vusk::win32
