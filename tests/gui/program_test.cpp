@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -19,11 +20,13 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <iterator>
 
 #include "gui_test_support.h"
 #include "qt/program.h"
 #include "support/relay_fixture.h"
 #include "support/scripted_peer.h"
+#include "support/window_submission.h"
 
 namespace vusk::shell {
 namespace {
@@ -237,6 +240,48 @@ TEST_F(ProgramTest, SendFromTheWindowReachesTheRelayAndReportsSuccess) {
   ASSERT_EQ(messages.size(), 1u) << relay.output();
   EXPECT_EQ(messages[0].recipients, std::vector<std::string>{"vendor1@vendor.test"});
   EXPECT_NE(messages[0].content().find("sample.zip"), std::string::npos);
+}
+
+// Two vendors, a reply address, a message of two lines and a file with a
+// Chinese name: the bytes on the wire are those the Windows window sends
+// for the same inputs.
+TEST_F(ProgramTest, SendsTheSameSubmissionAsTheWindowsWindow) {
+  ScriptedPeer peer;
+  peer.addConnection(loggedIn().serveTransactions());
+  settings.port = peer.port();
+  Program program(settings, programDir.path());
+  const QString sample = programDir.filePath(utf8(test::kSubmissionFileName));
+  {
+    QFile file(sample);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(test::kSubmissionFileBytes.data(), static_cast<qint64>(test::kSubmissionFileBytes.size()));
+  }
+
+  QString resultText;
+  const int exitCode = runWith(program, [&] {
+    ASSERT_TRUE(waitForIndicator(program, "成功连接vusk样本提交体系"));
+    MainWindow& window = program.window();
+    for (const int row : test::kSubmissionRows)
+      QTest::mouseClick(&window.vendorBox(row), Qt::LeftButton, {}, QPoint(6, 14));
+    chooseFileWhenAsked(program, sample);
+    control<QPushButton>(window, "按钮1")->click();
+    window.replyAddressEdit().setText(utf8(test::kSubmissionReplyAddress));
+    window.extraMessageEdit().setPlainText(utf8(test::kSubmissionMessageFirstLine) + QLatin1Char('\n') +
+                                           utf8(test::kSubmissionMessageSecondLine));
+    control<QPushButton>(window, "按钮2")->click();
+    QMessageBox* result = waitForMessageBox(10000);
+    ASSERT_NE(result, nullptr);
+    resultText = result->text();
+    result->button(QMessageBox::Ok)->click();
+    program.window().close();
+  });
+
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(resultText, utf8("发送成功"));
+  std::ifstream golden(VUSK_WINDOW_SUBMISSION_GOLDEN, std::ios::binary);
+  const std::string expected{std::istreambuf_iterator<char>(golden), std::istreambuf_iterator<char>()};
+  ASSERT_FALSE(expected.empty()) << "cannot read " << VUSK_WINDOW_SUBMISSION_GOLDEN;
+  EXPECT_EQ(test::submittedMessage(peer.connection(0).received), expected);
 }
 
 TEST_F(ProgramTest, ClosingWhileTheLogInWaitsForASilentServerEndsWithinOneSecond) {

@@ -7,10 +7,12 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <thread>
 
 #include "support/scripted_peer.h"
 #include "support/temp_folder.h"
+#include "support/window_submission.h"
 #include "win32/program.h"
 #include "win32/program_run.h"
 #include "win32/wide_text.h"
@@ -225,6 +227,51 @@ TEST_F(ProgramTest, SendFromTheWindowReachesTheServerAndReportsSuccess) {
   EXPECT_NE(peer.connection(0).received.find("filename*=utf-8''%E6%A0%B7%E6%9C%AC%20%E6%96%87%E4%BB%B6.zip"),
             std::string::npos);
   EXPECT_EQ(countOf(lines, "QUIT"), 1);
+}
+
+// Two vendors, a reply address, a message of two lines and a file with a
+// Chinese name, all through the window's controls and its open-file
+// dialog: the bytes on the wire are those the Linux window sends for the
+// same inputs.
+TEST_F(ProgramTest, SendsTheSameSubmissionAsTheLinuxWindow) {
+  ScriptedPeer peer;
+  peer.addConnection(loggedIn().serveTransactions());
+  settings.port = peer.port();
+  Program program(settings, programDir.path());
+  const std::filesystem::path sample = programDir.path() / fromUtf8(test::kSubmissionFileName);
+  std::ofstream(sample, std::ios::binary) << test::kSubmissionFileBytes;
+
+  FoundBox result;
+  const int exitCode = runWith(program, [&](HWND window) {
+    if (!waitForIndicator(program.window().connectionIndicator(), "成功连接vusk样本提交体系")) return;
+    MainWindow& main = program.window();
+    for (const int row : test::kSubmissionRows) SendMessageW(main.vendorBox(row), BM_CLICK, 0, 0);
+    PostMessageW(main.control("按钮1"), BM_CLICK, 0, 0);
+    const HWND dialog = waitForFileDialog(main.handle());
+    if (dialog == nullptr) return;
+    const HWND nameCombo = GetDlgItem(dialog, 0x47c);
+    SetWindowTextW(nameCombo ? nameCombo : GetDlgItem(dialog, 0x480), sample.c_str());
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+    for (int waited = 0; waited < 500 && IsWindow(dialog) && IsWindowVisible(dialog); ++waited)
+      std::this_thread::sleep_for(10ms);
+    SetWindowTextW(main.replyAddressEdit(), fromUtf8(test::kSubmissionReplyAddress).c_str());
+    // A multi-line edit box ends its lines in CR LF.
+    SetWindowTextW(main.extraMessageEdit(), (fromUtf8(test::kSubmissionMessageFirstLine) + L"\r\n" +
+                                             fromUtf8(test::kSubmissionMessageSecondLine))
+                                                .c_str());
+    PostMessageW(main.control("按钮2"), BM_CLICK, 0, 0);
+    result = waitForBox();
+    if (result.box) answerBox(result.box, IDOK);
+    PostMessageW(window, WM_CLOSE, 0, 0);
+  });
+
+  EXPECT_EQ(exitCode, 0);
+  ASSERT_NE(result.box, nullptr);
+  EXPECT_EQ(toUtf8(result.text), "发送成功");
+  std::ifstream golden(VUSK_WINDOW_SUBMISSION_GOLDEN, std::ios::binary);
+  const std::string expected{std::istreambuf_iterator<char>(golden), std::istreambuf_iterator<char>()};
+  ASSERT_FALSE(expected.empty()) << "cannot read " << VUSK_WINDOW_SUBMISSION_GOLDEN;
+  EXPECT_EQ(test::submittedMessage(peer.connection(0).received), expected);
 }
 
 TEST_F(ProgramTest, ClosingWhileASendWaitsForASilentServerEndsWithinASecond) {
