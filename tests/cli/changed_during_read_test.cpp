@@ -6,10 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -23,22 +21,14 @@ namespace {
 using testing::HasSubstr;
 using testing::Not;
 
-struct ChangeCase {
-  const char* name;
-  const char* change;  // as change_during_read.h names it
-};
-
-void PrintTo(const ChangeCase& c, std::ostream* os) { *os << c.name; }
-
-class ChangedDuringRead : public ::testing::TestWithParam<ChangeCase>, protected SendCommandFixture {
+class ChangedDuringRead : public ::testing::TestWithParam<FileChange>, protected SendCommandFixture {
  protected:
   ChangedDuringRead() : SendCommandFixture(relayWith(RelayTls::plain)) {}
 
   // The variables that make vusk-send's reads change the file `how`.
-  std::vector<std::string> changing(const std::string& how, const std::filesystem::path& file) {
+  std::vector<std::string> changing(const char* how, const std::filesystem::path& file) {
     std::vector<std::string> variables{"LD_PRELOAD=" VUSK_CHANGE_DURING_READ_MODULE,
-                                       std::string(kChangeDuringReadVariable) + "=" + how + " " +
-                                           std::filesystem::canonical(file).string()};
+                                       std::string(kChangeDuringReadVariable) + "=" + changeRequest(how, file)};
     // A sanitized program insists on its runtime coming first; the
     // preloaded `read` only stands in front of it, which it tolerates.
     if (const char* asan = std::getenv("ASAN_OPTIONS"))
@@ -49,10 +39,9 @@ class ChangedDuringRead : public ::testing::TestWithParam<ChangeCase>, protected
 
 TEST_P(ChangedDuringRead, ExitsTwoAndSendsNothing) {
   const auto sample = file("sample.zip");
-  // Over several of the reader's pieces, last written an hour ago: a
-  // rewrite in place, which keeps the size, shows in the time.
+  // Over several of the reader's pieces, last written an hour ago.
   makeFile(sample, 3 * 1024 * 1024 + 17, 5);
-  std::filesystem::last_write_time(sample, std::filesystem::last_write_time(sample) - std::chrono::hours(1));
+  backdate(sample);
 
   const SendResult changed = send({"--vendors", "2", sample.string()}, changing(GetParam().change, sample));
   EXPECT_EQ(changed.exitCode, 2) << changed.out << changed.err;
@@ -72,9 +61,7 @@ TEST_P(ChangedDuringRead, ExitsTwoAndSendsNothing) {
   EXPECT_EQ(check.exitCode, 0) << check.output;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ChangedDuringRead,
-                         testing::Values(ChangeCase{"Truncated", "truncate"}, ChangeCase{"RewrittenInPlace", "rewrite"},
-                                         ChangeCase{"Grown", "grow"}),
+INSTANTIATE_TEST_SUITE_P(Cases, ChangedDuringRead, testing::ValuesIn(kFileChanges),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -6,7 +6,6 @@
 
 #include <sys/stat.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -18,25 +17,17 @@
 namespace vusk::workflow {
 namespace {
 
-struct ChangeCase {
-  const char* name;
-  const char* change;  // as change_during_read.h names it
-};
-
-void PrintTo(const ChangeCase& c, std::ostream* os) { *os << c.name; }
-
-class ChangedDuringRead : public WorkflowRelayTest, public testing::WithParamInterface<ChangeCase> {
+class ChangedDuringRead : public WorkflowRelayTest, public testing::WithParamInterface<test::FileChange> {
  protected:
   ~ChangedDuringRead() override { ::unsetenv(test::kChangeDuringReadVariable); }
 
-  // Random bytes over several of the reader's pieces, last written an hour
-  // ago: a rewrite in place, which keeps the size, shows in the time.
+  // Random bytes over several of the reader's pieces, last written an hour ago.
   std::filesystem::path makeSample() {
     std::mt19937 generator(7);
     std::string bytes(3 * 1024 * 1024 + 17, '\0');
     for (char& byte : bytes) byte = static_cast<char>(generator());
     const auto path = makeFile("sample.zip", bytes);
-    std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) - std::chrono::hours(1));
+    test::backdate(path);
     return path;
   }
 };
@@ -49,7 +40,7 @@ TEST_P(ChangedDuringRead, IsReportedAndNothingIsSent) {
   workflow->browseForFile();
   ASSERT_EQ(window.path(), file.string());
 
-  const std::string request = std::string(GetParam().change) + " " + std::filesystem::canonical(file).string();
+  const std::string request = test::changeRequest(GetParam().change, file);
   ASSERT_EQ(::setenv(test::kChangeDuringReadVariable, request.c_str(), 1), 0);
   EXPECT_EQ(pressSend(), failed(texts::kFileChangedWhileRead));
   EXPECT_TRUE(relay.messages().empty());
@@ -62,9 +53,7 @@ TEST_P(ChangedDuringRead, IsReportedAndNothingIsSent) {
   EXPECT_EQ(check(stored[0], {"--to", vendorMailbox(3), "--attachment", "sample.zip", file.string()}), "ok\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Workflow, ChangedDuringRead,
-                         testing::Values(ChangeCase{"Truncated", "truncate"}, ChangeCase{"RewrittenInPlace", "rewrite"},
-                                         ChangeCase{"Grown", "grow"}),
+INSTANTIATE_TEST_SUITE_P(Workflow, ChangedDuringRead, testing::ValuesIn(test::kFileChanges),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
