@@ -49,6 +49,15 @@ INSTANTIATE_TEST_SUITE_P(
                    return folder / "sample.zip";
                  },
                  UINT64_MAX, std::nullopt},
+        // Large enough for a block of its own from the system, and of a size
+        // that is no multiple of any page: its last bytes are the ones a
+        // block cut to whole pages would lose.
+        KindCase{"LargeFileOfOddSize",
+                 [](const fs::path& folder) {
+                   writeFile(folder / "large.zip", patterned(19'999'999, 'l'));
+                   return folder / "large.zip";
+                 },
+                 19'999'999, std::nullopt},
         KindCase{"EmptyFile",
                  [](const fs::path& folder) {
                    writeFile(folder / "empty.zip", "");
