@@ -44,7 +44,10 @@ TEST_P(ChangedDuringRead, IsReportedAndNothingIsSent) {
   ASSERT_EQ(::setenv(test::kChangeDuringReadVariable, request.c_str(), 1), 0);
   EXPECT_EQ(pressSend(), failed(texts::kFileChangedWhileRead));
   EXPECT_TRUE(relay.messages().empty());
-  EXPECT_FALSE(relay.received("MAIL")) << "no transaction begins for a file that was not read whole";
+  // The file is read while the envelope goes out; a file not read whole
+  // ends the transaction before DATA, and the session stays usable.
+  EXPECT_FALSE(relay.received("DATA")) << "nothing of a file that was not read whole goes out";
+  EXPECT_TRUE(relay.received("RSET"));
 
   // Changed once only: the next Send reads it still and sends it as it is now.
   EXPECT_EQ(pressSend(), sent());

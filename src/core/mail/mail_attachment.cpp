@@ -1,7 +1,10 @@
 #include "mail/mail_attachment.h"
 
 #include <filesystem>
+#include <future>
 #include <string_view>
+#include <system_error>
+#include <utility>
 
 #include "mail/base64.h"
 #include "mail/mime_boundary.h"
@@ -79,6 +82,37 @@ std::string parameter(std::string_view key, std::string_view value) {
 
 }  // namespace
 
+AttachmentContent::AttachmentContent(platform::FileBytes bytes) : expectedBytes_(bytes.size()) {
+  std::promise<platform::CheckedFile> done;
+  platform::CheckedFile read;
+  read.bytes = std::move(bytes);
+  done.set_value(std::move(read));
+  reading_ = done.get_future().share();
+}
+
+AttachmentContent::AttachmentContent(std::uint64_t expectedBytes, std::future<platform::CheckedFile> reading)
+    : expectedBytes_(expectedBytes), reading_(reading.share()) {}
+
+const platform::CheckedFile& AttachmentContent::read() const { return reading_.get(); }
+
+std::optional<platform::FileProblem> AttachmentContent::problem() const {
+  const platform::CheckedFile& read = this->read();
+  if (read.problem) return read.problem;
+  // The size was declared to the server before the read: another size is
+  // another file than the one the send began with.
+  if (read.bytes.size() != expectedBytes_) return platform::FileProblem::changedWhileRead;
+  return std::nullopt;
+}
+
+std::string_view AttachmentContent::bytes() const { return problem() ? std::string_view() : read().bytes.view(); }
+
+namespace {
+
+// Below this a read costs less than starting a thread for it.
+constexpr std::uint64_t kReadAlongsideFrom = 1024 * 1024;
+
+}  // namespace
+
 LoadedAttachment loadAttachmentFile(const std::string& path, std::uint64_t maxBytes) {
   MailAttachment attachment;
   const std::filesystem::path file = platform::pathFromUtf8(path);
@@ -87,7 +121,28 @@ LoadedAttachment loadAttachmentFile(const std::string& path, std::uint64_t maxBy
   if (attachment.name.empty()) return platform::FileProblem::missing;
   auto read = platform::readCheckedFile(file, maxBytes);
   if (read.problem) return *read.problem;
-  attachment.content = std::make_shared<const platform::FileBytes>(std::move(read.bytes));
+  attachment.content = std::make_shared<const AttachmentContent>(std::move(read.bytes));
+  return attachment;
+}
+
+LoadedAttachment startAttachmentRead(const std::string& path, std::uint64_t maxBytes) {
+  const std::filesystem::path file = platform::pathFromUtf8(path);
+  std::error_code error;
+  const std::uint64_t size = std::filesystem::file_size(file, error);
+  // Small files, and anything that is no plain file (whose problem the
+  // checked reader tells without waiting), are read here and now.
+  if (error || size < kReadAlongsideFrom || file.filename().empty()) return loadAttachmentFile(path, maxBytes);
+  if (size > maxBytes) return platform::FileProblem::tooLarge;
+  MailAttachment attachment;
+  attachment.name = platform::utf8Of(file.filename());
+  attachment.fileName = attachment.name;
+  std::future<platform::CheckedFile> reading;
+  try {
+    reading = std::async(std::launch::async, [file, maxBytes] { return platform::readCheckedFile(file, maxBytes); });
+  } catch (const std::system_error&) {
+    return loadAttachmentFile(path, maxBytes);  // no thread to be had: read here
+  }
+  attachment.content = std::make_shared<const AttachmentContent>(size, std::move(reading));
   return attachment;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -14,17 +15,47 @@
 
 namespace vusk::mail {
 
-// A file to attach. Its bytes are read when it is added, so a later change
-// to the file does not reach the mail; they go out as base64 in line mode,
-// encoded piece by piece while they are written, so the file's raw bytes and
-// its base64 text are never both held whole.
+// A file's bytes as an attachment carries them: read whole and checked
+// (`platform::readCheckedFile`), either before the send or on a thread of
+// its own while the send goes on. Its size is known from the start, so the
+// message's size can be declared before the bytes are in.
+class AttachmentContent {
+ public:
+  // Bytes read already.
+  explicit AttachmentContent(platform::FileBytes bytes);
+  // A read under way; `expectedBytes` is the file's size when it began.
+  AttachmentContent(std::uint64_t expectedBytes, std::future<platform::CheckedFile> reading);
+
+  // What the mail will carry: the file's size when the read began.
+  std::uint64_t expectedBytes() const { return expectedBytes_; }
+  // Waits until the read has ended: nothing when the file was read whole
+  // and still had the size it had when the read began, else its problem.
+  std::optional<platform::FileProblem> problem() const;
+  // Waits until the read has ended; empty when it failed.
+  std::string_view bytes() const;
+
+ private:
+  const platform::CheckedFile& read() const;
+
+  std::uint64_t expectedBytes_;
+  std::shared_future<platform::CheckedFile> reading_;
+};
+
+// A file to attach. Its bytes are those of the file when its read began, so
+// a later change to the file does not reach the mail; they go out as base64
+// in line mode, encoded piece by piece while they are written, so the
+// file's raw bytes and its base64 text are never both held whole.
 struct MailAttachment {
   std::string name;      // the file's name without its folders (name parameter)
   std::string fileName;  // the filename parameter; equal to name for files
-  std::shared_ptr<const platform::FileBytes> content;
+  std::shared_ptr<const AttachmentContent> content;
 
-  std::string_view bytes() const { return content ? content->view() : std::string_view(); }
-  std::size_t encodedLength() const { return base64EncodedLength(bytes().size(), true); }
+  // The size the content will have, known before its bytes are in.
+  std::uint64_t size() const { return content ? content->expectedBytes() : 0; }
+  // Waits for the content's read to end (see AttachmentContent::bytes).
+  std::string_view bytes() const { return content ? content->bytes() : std::string_view(); }
+  // Waits for the content's read to end: true when it is whole.
+  bool contentReady() const { return !content || !content->problem(); }
 };
 
 // A file read for attaching: the attachment, or the problem that kept the
@@ -54,6 +85,14 @@ class LoadedAttachment {
 // problem instead of an attachment. A path without a file name (empty, or
 // ending in a separator) names no file: `missing`.
 LoadedAttachment loadAttachmentFile(const std::string& path, std::uint64_t maxBytes = UINT64_MAX);
+
+// The same read begun on a thread of its own, so that it runs while the
+// session is opened and the envelope is exchanged; the transport waits for
+// it before DATA (`MailAttachment::contentReady`). What can be seen without
+// reading (no file of that name, a folder, a file over `maxBytes`) is
+// reported at once. A file whose size moved between the start and the read
+// counts as changed while it was read.
+LoadedAttachment startAttachmentRead(const std::string& path, std::uint64_t maxBytes = UINT64_MAX);
 
 // The attachment's part head, from the blank line before its delimiter to
 // the blank line before its content. Names made only of MIME token

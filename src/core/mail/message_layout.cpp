@@ -14,7 +14,7 @@ MessageLayout::MessageLayout(const MailMessage& message) {
   addOwned(base64Encode(message.body, true), WriteStep::body);
   for (const auto& attachment : message.attachments) {
     addOwned(attachmentPartHead(attachment), WriteStep::other);
-    pieces_.push_back({attachment.bytes(), WriteStep::attachment, true});
+    pieces_.push_back({{}, WriteStep::attachment, &attachment});
   }
   if (multipart) addOwned("\r\n--" + std::string(kBoundary) + "--", WriteStep::other);
   pieces_.push_back({"\r\n.\r\n", WriteStep::other});
@@ -26,7 +26,7 @@ void MessageLayout::addOwned(std::string bytes, WriteStep step) {
 }
 
 std::size_t MessageLayout::Piece::wireSize() const {
-  return base64 ? base64EncodedLength(bytes.size(), true) : bytes.size();
+  return attachment ? base64EncodedLength(attachment->size(), true) : bytes.size();
 }
 
 std::size_t MessageLayout::totalBytes() const {
@@ -38,7 +38,8 @@ std::size_t MessageLayout::totalBytes() const {
 std::string MessageLayout::joined() const {
   std::string data;
   data.reserve(totalBytes());
-  for (const auto& piece : pieces_) data += piece.base64 ? base64Encode(piece.bytes, true) : std::string(piece.bytes);
+  for (const auto& piece : pieces_)
+    data += piece.attachment ? base64Encode(piece.attachment->bytes(), true) : std::string(piece.bytes);
   return data;
 }
 

@@ -16,13 +16,16 @@ namespace vusk::mail {
 // and content, the closing delimiter and the final dot line. Each piece
 // says which part of the message a failed write of it broke off in. Attachment contents are
 // referred to, not copied (the message must outlive the layout), and are
-// base64-encoded in line mode as they are written.
+// base64-encoded in line mode as they are written; the layout and its size
+// are known before their bytes have been read.
 class MessageLayout {
  public:
   struct Piece {
-    std::string_view bytes;
+    std::string_view bytes;  // empty for an attachment's content
     SmtpOutcome::WriteStep step;
-    bool base64 = false;  // written as the line-mode base64 of `bytes`
+    // Set for an attachment's content, written as the line-mode base64 of
+    // its bytes; its size is known before they are read.
+    const MailAttachment* attachment = nullptr;
 
     std::size_t wireSize() const;
   };

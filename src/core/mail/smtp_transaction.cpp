@@ -35,12 +35,16 @@ class Transaction {
           return abandon(reply.refusal());
       }
     }
+    // The attachments may still have been read while the envelope went
+    // out: all that follows DATA must be there whole, or none of it goes.
+    for (const auto& attachment : mail.attachments)
+      if (!attachment.contentReady()) return abandon(SmtpOutcome::of(SmtpOutcome::Kind::attachmentUnreadable));
     if (!dialogue_.send("DATA\r\n")) return abandon(SmtpOutcome::writeFailure(WriteStep::other));
     if (const auto& reply = dialogue_.waitReply(); reply.code != 354) return abandon(reply.refusal());
 
     if (progress_) progress_(0, total_);
     for (const auto& piece : layout.pieces()) {
-      const bool sent = piece.base64 ? sendBase64(piece.bytes) : sendData(piece.bytes);
+      const bool sent = piece.attachment ? sendBase64(piece.attachment->bytes()) : sendData(piece.bytes);
       if (!sent) return abandon(SmtpOutcome::writeFailure(piece.step));
     }
     // Only now does the server look at the whole message, and a server that

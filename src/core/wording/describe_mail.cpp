@@ -94,6 +94,8 @@ std::string describe(const mail::SmtpOutcome& outcome) {
       return outcome.text.empty() ? std::string(reasons::kServerReturnedFailure) : visibleText(outcome.text);
     case Kind::replyUnreadable:
       return std::string(reasons::kUnreadableReply);
+    case Kind::attachmentUnreadable:
+      return std::string(reasons::kAttachmentUnreadable);
     case Kind::messageTooLarge: {
       std::string text(reasons::kMessageTooLarge);
       text.replace(text.find("%1"), 2, megabytes(outcome.messageBytes));

@@ -74,11 +74,14 @@ SendOutcome Workflow::sendFile() {
   // one at the limit or over it would be read whole into memory, for a
   // mail larger than vendors' servers take.
   if (fileSizeOf(path) >= kFileSizeLimit) return {SendOutcome::Kind::fileTooLarge};
-  // Read once, now: the mail carries the file as it is when the send
-  // begins, and sending without it would report a submission that carries
-  // nothing as a success.
-  auto attachment = mail::loadAttachmentFile(path, kFileSizeLimit - 1);
+  // Read once, from now on: the mail carries the file as it is when the
+  // send begins, and sending without it would report a submission that
+  // carries nothing as a success. A large file is read while the session
+  // is checked and the envelope goes out; the transport waits for the
+  // whole of it, checked, before DATA.
+  auto attachment = mail::startAttachmentRead(path, kFileSizeLimit - 1);
   if (!attachment) return {outcomeOf(*attachment.problem())};
+  const std::shared_ptr<const mail::AttachmentContent> content = attachment->content;
 
   mail::MailRequest request;
   request.replyTo = window_.replyAddressText();
@@ -91,6 +94,9 @@ SendOutcome Workflow::sendFile() {
   request.sender = settings_.submissionMailbox;
   request.attachments.push_back(std::move(*attachment));
   mail::SmtpOutcome transport = connection_.sendMail(std::move(request));
+  // A file that could not be read whole is the file's problem, as when it
+  // is found before the send: nothing of it went out.
+  if (const auto problem = content->problem()) return {outcomeOf(*problem)};
   const auto kind = transport ? SendOutcome::Kind::sent : SendOutcome::Kind::transportFailed;
   return {kind, std::move(transport)};
 }
