@@ -344,16 +344,22 @@ def window_send(binary: Path, settings: Path, file: Path, rounds: int):
 # ---------------------------------------------------------------- timing
 
 def alternate(programs, rounds: int, budget: float):
-    """Runs the programs round after round, each round starting with the
-    next one, so that no program always follows the same other. One warm-up
-    round is not counted. Stops early when the time budget is spent."""
+    """Runs the programs round after round, each round in an order of its
+    own, so that no program always follows the same other: a run pays for
+    what the one before it left behind (on a virtual machine, memory that
+    a large process has just given back is slow to touch again), and only
+    a shuffled order spreads that over all of them. Turning a fixed order
+    round by round would not: it keeps every program's neighbours. The
+    orders come from a fixed seed, so every run of the bench uses the same.
+    One warm-up round is not counted. Stops early when the time budget is
+    spent."""
     times = {program.name: [] for program in programs}
     for program in programs:
         program.run()
+    orders = random.Random(len(programs))
     deadline = time.monotonic() + budget
-    for round_number in range(rounds):
-        shift = round_number % len(programs)
-        for program in programs[shift:] + programs[:shift]:
+    for _ in range(rounds):
+        for program in orders.sample(programs, len(programs)):
             times[program.name].append(program.run()[0])
         if time.monotonic() > deadline:
             break
