@@ -20,7 +20,6 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
-#include <iterator>
 
 #include "gui_test_support.h"
 #include "qt/program.h"
@@ -278,8 +277,7 @@ TEST_F(ProgramTest, SendsTheSameSubmissionAsTheWindowsWindow) {
 
   EXPECT_EQ(exitCode, 0);
   EXPECT_EQ(resultText, utf8("发送成功"));
-  std::ifstream golden(VUSK_WINDOW_SUBMISSION_GOLDEN, std::ios::binary);
-  const std::string expected{std::istreambuf_iterator<char>(golden), std::istreambuf_iterator<char>()};
+  const std::string expected = test::expectedSubmission();
   ASSERT_FALSE(expected.empty()) << "cannot read " << VUSK_WINDOW_SUBMISSION_GOLDEN;
   EXPECT_EQ(test::submittedMessage(peer.connection(0).received), expected);
 }

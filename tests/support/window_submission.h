@@ -7,6 +7,8 @@
 // both put exactly the bytes of tests/unit/data/window_submission.eml on
 // the wire.
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -43,6 +45,13 @@ inline std::string submittedMessage(const std::string& received) {
   fix("Date", "Sun, 13 Dec 2026 12:00:00 +0800");
   fix("Message-ID", "<0123456789abcdef0123456789abcdef@vusk.test>");
   return message;
+}
+
+// The message both windows must send, as tests/unit/data/window_submission.eml
+// holds it; empty when the file cannot be read.
+inline std::string expectedSubmission() {
+  std::ifstream golden(VUSK_WINDOW_SUBMISSION_GOLDEN, std::ios::binary);
+  return {std::istreambuf_iterator<char>(golden), std::istreambuf_iterator<char>()};
 }
 
 }  // namespace vusk::test

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "hex_bytes.h"
+#include "mail/base64.h"
 #include "mail/message_id.h"
 #include "support/non_regular_file.h"
 

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <thread>
 
 #include "support/scripted_peer.h"
@@ -268,8 +267,7 @@ TEST_F(ProgramTest, SendsTheSameSubmissionAsTheLinuxWindow) {
   EXPECT_EQ(exitCode, 0);
   ASSERT_NE(result.box, nullptr);
   EXPECT_EQ(toUtf8(result.text), "发送成功");
-  std::ifstream golden(VUSK_WINDOW_SUBMISSION_GOLDEN, std::ios::binary);
-  const std::string expected{std::istreambuf_iterator<char>(golden), std::istreambuf_iterator<char>()};
+  const std::string expected = test::expectedSubmission();
   ASSERT_FALSE(expected.empty()) << "cannot read " << VUSK_WINDOW_SUBMISSION_GOLDEN;
   EXPECT_EQ(test::submittedMessage(peer.connection(0).received), expected);
 }

@@ -111,13 +111,20 @@ namespace {
 // Below this a read costs less than starting a thread for it.
 constexpr std::uint64_t kReadAlongsideFrom = 1024 * 1024;
 
+// An attachment without content yet, named after the file: its name
+// without the folders, for both the name and the filename parameter.
+MailAttachment namedAfter(const std::filesystem::path& file) {
+  MailAttachment attachment;
+  attachment.name = platform::utf8Of(file.filename());
+  attachment.fileName = attachment.name;
+  return attachment;
+}
+
 }  // namespace
 
 LoadedAttachment loadAttachmentFile(const std::string& path, std::uint64_t maxBytes) {
-  MailAttachment attachment;
   const std::filesystem::path file = platform::pathFromUtf8(path);
-  attachment.name = platform::utf8Of(file.filename());
-  attachment.fileName = attachment.name;
+  MailAttachment attachment = namedAfter(file);
   if (attachment.name.empty()) return platform::FileProblem::missing;
   auto read = platform::readCheckedFile(file, maxBytes);
   if (read.problem) return *read.problem;
@@ -133,9 +140,7 @@ LoadedAttachment startAttachmentRead(const std::string& path, std::uint64_t maxB
   // checked reader tells without waiting), are read here and now.
   if (error || size < kReadAlongsideFrom || file.filename().empty()) return loadAttachmentFile(path, maxBytes);
   if (size > maxBytes) return platform::FileProblem::tooLarge;
-  MailAttachment attachment;
-  attachment.name = platform::utf8Of(file.filename());
-  attachment.fileName = attachment.name;
+  MailAttachment attachment = namedAfter(file);
   std::future<platform::CheckedFile> reading;
   try {
     reading = std::async(std::launch::async, [file, maxBytes] { return platform::readCheckedFile(file, maxBytes); });

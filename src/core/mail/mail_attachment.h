@@ -9,7 +9,6 @@
 #include <string>
 #include <string_view>
 
-#include "mail/base64.h"
 #include "platform/checked_file.h"
 #include "platform/file_bytes.h"
 
