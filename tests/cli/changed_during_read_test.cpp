@@ -47,11 +47,10 @@ TEST_P(ChangedDuringRead, ExitsTwoAndSendsNothing) {
   EXPECT_EQ(changed.exitCode, 2) << changed.out << changed.err;
   EXPECT_THAT(changed.err, HasSubstr("文件在读取时被改动，请重新发送!"));
   EXPECT_EQ(changed.out, "");
+  // The file is read while the send goes on: a change found before DATA
+  // resets the transaction, one found in the data closes the connection
+  // before the data's end. Either way the relay keeps nothing.
   EXPECT_TRUE(relay.messages().empty());
-  // The file is read while the envelope goes out; a file not read whole
-  // ends the transaction before DATA, and the session stays usable.
-  EXPECT_FALSE(relay.received("DATA")) << "nothing of a file that was not read whole goes out";
-  EXPECT_TRUE(relay.received("RSET"));
   for (const std::string& secret : {relay.password(), mail::base64Encode(relay.password(), false)})
     EXPECT_THAT(changed.out + changed.err, Not(HasSubstr(secret)));
 

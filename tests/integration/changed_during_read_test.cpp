@@ -43,11 +43,10 @@ TEST_P(ChangedDuringRead, IsReportedAndNothingIsSent) {
   const std::string request = test::changeRequest(GetParam().change, file);
   ASSERT_EQ(::setenv(test::kChangeDuringReadVariable, request.c_str(), 1), 0);
   EXPECT_EQ(pressSend(), failed(texts::kFileChangedWhileRead));
+  // The file is read while the send goes on: a change found before DATA
+  // resets the transaction, one found in the data closes the connection
+  // before the data's end. Either way the relay keeps nothing.
   EXPECT_TRUE(relay.messages().empty());
-  // The file is read while the envelope goes out; a file not read whole
-  // ends the transaction before DATA, and the session stays usable.
-  EXPECT_FALSE(relay.received("DATA")) << "nothing of a file that was not read whole goes out";
-  EXPECT_TRUE(relay.received("RSET"));
 
   // Changed once only: the next Send reads it still and sends it as it is now.
   EXPECT_EQ(pressSend(), sent());

@@ -7,6 +7,11 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <chrono>
+#include <iterator>
+#include <memory>
+#include <span>
+#include <thread>
 #include <filesystem>
 #include <ostream>
 #include <fstream>
@@ -194,6 +199,44 @@ TEST_P(RelayOverTls, MessagesInARowCarryOnlyTheirOwnAttachment) {
   EXPECT_THAT(messages[1].recipients, ElementsAre(kSecondVendor));
   EXPECT_EQ(checkEml(messages[0], {"--no-reply-to", "--attachment", "first.zip", first.string()}), "ok");
   EXPECT_EQ(checkEml(messages[1], {"--no-reply-to", "--attachment", "second.zip", second.string()}), "ok");
+}
+
+// A file read while the data goes out, found changed once part of it has
+// gone: the data is left without its end and the connection closed, and
+// the server keeps nothing of it. The next send opens a new session.
+TEST_P(RelayOverTls, AFileFoundChangedInTheDataLeavesTheRelayNothing) {
+  TestRelay relay(relayOptions());
+  const auto sample = writeRandomFile(files_.path() / "sample.zip", 3 * 1024 * 1024 + 1, 7);
+  std::ifstream stream(sample, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+
+  SmtpConnection connection;
+  ASSERT_TRUE(connect(connection, relay, relay.password())) << connection.lastDetail() << "\n" << relay.output();
+  MailAttachment changing{.name = "sample.zip", .fileName = "sample.zip", .content = nullptr};
+  changing.content = std::make_shared<const vusk::mail::AttachmentContent>(
+      bytes.size(), [&](std::span<char> block, const vusk::platform::ReadProgress& progress) {
+        const std::size_t firstPart = 1024 * 1024;
+        std::copy_n(bytes.data(), firstPart, block.data());
+        progress(firstPart);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!relay.received("DATA") && std::chrono::steady_clock::now() < deadline)
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return std::optional(vusk::platform::FileProblem::changedWhileRead);
+      });
+  const SmtpOutcome outcome = connection.sendMail(
+      {.subject = "sample", .body = "body", .to = kFirstVendor, .sender = relay.user(), .attachments = {changing}});
+  EXPECT_EQ(outcome.kind, SmtpOutcome::Kind::attachmentUnreadable);
+  EXPECT_TRUE(relay.received("DATA"));
+  EXPECT_TRUE(relay.messages().empty());
+
+  EXPECT_EQ(send(connection, {.subject = "sample", .body = "body", .to = kFirstVendor, .sender = relay.user(),
+                              .replyTo = "", .attachments = attachmentsOf({sample})}),
+            "");
+  connection.disconnectSmtpServer();
+  const auto messages = relay.messages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(relay.sessions().size(), 2u);
+  EXPECT_EQ(checkEml(messages[0], {"--no-reply-to", "--attachment", "sample.zip", sample.string()}), "ok");
 }
 
 TEST_P(RelayOverTls, RefusedRecipientSendsNothingAndReportsTheServersText) {

@@ -197,12 +197,76 @@ TEST_P(ChangedWhileRead, IsReportedInsteadOfReturningMixedBytes) {
   }
 }
 
+// The read into a block of the size the file had when a send began: the
+// same checks.
+TEST_P(ChangedWhileRead, IntoABlockIsReportedTheSameWay) {
+  const Change kind = GetParam().change;
+  std::string block(kSize, '\0');
+  std::uint64_t reportedIn = 0;
+  std::optional<FileProblem> problem;
+  {
+    ChangeDuringRead during([&] { change(kind); });
+    const ReadProgress hook = during.hook();
+    problem = readCheckedFileInto(path_, block, [&](std::uint64_t bytesRead) {
+      reportedIn = bytesRead;
+      hook(bytesRead);
+    });
+    ASSERT_TRUE(during.fired());
+  }
+  if (kind == Change::none) {
+    EXPECT_EQ(problem, std::nullopt);
+    EXPECT_EQ(reportedIn, kSize);
+    EXPECT_EQ(block, patterned(kSize, 'x'));
+  } else {
+    EXPECT_EQ(problem, FileProblem::changedWhileRead);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Changes, ChangedWhileRead,
                          testing::Values(ChangeCase{"Unchanged", Change::none},
                                          ChangeCase{"Truncated", Change::truncated},
                                          ChangeCase{"RewrittenInPlace", Change::rewrittenInPlace},
                                          ChangeCase{"Grown", Change::grown}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A file of another size than the block is another file than the one the
+// block was made for.
+struct BlockCase {
+  const char* name;
+  std::size_t fileBytes;
+  std::size_t blockBytes;
+  std::optional<FileProblem> problem;
+};
+
+void PrintTo(const BlockCase& c, std::ostream* out) { *out << c.name; }
+
+class CheckedFileInto : public testing::TestWithParam<BlockCase> {};
+
+TEST_P(CheckedFileInto, FillsABlockOfExactlyTheFilesSize) {
+  const BlockCase& c = GetParam();
+  test::TempFolder folder("vusk-checked-file");
+  const fs::path path = folder.path() / "sample.zip";
+  writeFile(path, patterned(c.fileBytes, 'b'));
+  std::string block(c.blockBytes, '\0');
+  EXPECT_EQ(readCheckedFileInto(path, block), c.problem);
+  if (!c.problem) {
+    EXPECT_EQ(block, patterned(c.fileBytes, 'b'));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, CheckedFileInto,
+                         testing::Values(BlockCase{"SameSize", 2 * 1024 * 1024 + 3, 2 * 1024 * 1024 + 3, std::nullopt},
+                                         BlockCase{"Empty", 0, 0, std::nullopt},
+                                         BlockCase{"FileLarger", 4097, 4096, FileProblem::changedWhileRead},
+                                         BlockCase{"FileSmaller", 4095, 4096, FileProblem::changedWhileRead}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CheckedFileInto, RefusesWhatIsNoPlainFile) {
+  test::TempFolder folder("vusk-checked-file");
+  std::string block(16, '\0');
+  EXPECT_EQ(readCheckedFileInto(folder.path(), block), FileProblem::notRegularFile);
+  EXPECT_EQ(readCheckedFileInto(folder.path() / "gone.zip", block), FileProblem::missing);
+}
 
 // A file still growing past the maximum is not read on without end.
 TEST(CheckedFile, GrowingPastTheMaximumStopsTheRead) {

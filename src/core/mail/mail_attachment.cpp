@@ -1,5 +1,6 @@
 #include "mail/mail_attachment.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <future>
 #include <string_view>
@@ -82,29 +83,69 @@ std::string parameter(std::string_view key, std::string_view value) {
 
 }  // namespace
 
-AttachmentContent::AttachmentContent(platform::FileBytes bytes) : expectedBytes_(bytes.size()) {
-  std::promise<platform::CheckedFile> done;
-  platform::CheckedFile read;
-  read.bytes = std::move(bytes);
-  done.set_value(std::move(read));
-  reading_ = done.get_future().share();
+AttachmentContent::AttachmentContent(platform::FileBytes bytes)
+    : block_(std::move(bytes)), filled_(block_.size()), ended_(true) {}
+
+AttachmentContent::AttachmentContent(std::uint64_t expectedBytes, Read read)
+    : block_(static_cast<std::size_t>(expectedBytes)) {
+  reading_ = std::async(std::launch::async, [this, read = std::move(read)] {
+    std::optional<platform::FileProblem> problem;
+    try {
+      problem = read({block_.data(), block_.size()}, [this](std::uint64_t count) { filledTo(count); });
+    } catch (...) {
+      // Whatever stopped the read, the writer waiting for it must hear of it.
+      problem = platform::FileProblem::unreadable;
+    }
+    ended(problem);
+  });
 }
 
-AttachmentContent::AttachmentContent(std::uint64_t expectedBytes, std::future<platform::CheckedFile> reading)
-    : expectedBytes_(expectedBytes), reading_(reading.share()) {}
+AttachmentContent::~AttachmentContent() {
+  if (reading_.valid()) reading_.wait();
+}
 
-const platform::CheckedFile& AttachmentContent::read() const { return reading_.get(); }
+void AttachmentContent::filledTo(std::size_t count) {
+  {
+    std::lock_guard lock(mutex_);
+    filled_ = std::min(count, block_.size());
+  }
+  changed_.notify_all();
+}
+
+void AttachmentContent::ended(std::optional<platform::FileProblem> problem) {
+  {
+    std::lock_guard lock(mutex_);
+    problem_ = problem;
+    ended_ = true;
+  }
+  changed_.notify_all();
+}
+
+std::optional<std::string_view> AttachmentContent::firstBytes(std::size_t count) const {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return filled_ >= count || ended_; });
+  if (problem_ || filled_ < count) return std::nullopt;
+  return block_.view().substr(0, count);
+}
 
 std::optional<platform::FileProblem> AttachmentContent::problem() const {
-  const platform::CheckedFile& read = this->read();
-  if (read.problem) return read.problem;
-  // The size was declared to the server before the read: another size is
-  // another file than the one the send began with.
-  if (read.bytes.size() != expectedBytes_) return platform::FileProblem::changedWhileRead;
-  return std::nullopt;
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return ended_; });
+  // The read ends whole only with the block filled: less is another file
+  // than the one the send began with.
+  if (!problem_ && filled_ != block_.size()) return platform::FileProblem::changedWhileRead;
+  return problem_;
 }
 
-std::string_view AttachmentContent::bytes() const { return problem() ? std::string_view() : read().bytes.view(); }
+std::optional<platform::FileProblem> AttachmentContent::problemSoFar() const {
+  {
+    std::lock_guard lock(mutex_);
+    if (!ended_) return std::nullopt;
+  }
+  return problem();
+}
+
+std::string_view AttachmentContent::bytes() const { return problem() ? std::string_view() : block_.view(); }
 
 namespace {
 
@@ -141,13 +182,14 @@ LoadedAttachment startAttachmentRead(const std::string& path, std::uint64_t maxB
   if (error || size < kReadAlongsideFrom || file.filename().empty()) return loadAttachmentFile(path, maxBytes);
   if (size > maxBytes) return platform::FileProblem::tooLarge;
   MailAttachment attachment = namedAfter(file);
-  std::future<platform::CheckedFile> reading;
   try {
-    reading = std::async(std::launch::async, [file, maxBytes] { return platform::readCheckedFile(file, maxBytes); });
+    attachment.content = std::make_shared<const AttachmentContent>(
+        size, [file](std::span<char> block, const platform::ReadProgress& progress) {
+          return platform::readCheckedFileInto(file, block, progress);
+        });
   } catch (const std::system_error&) {
     return loadAttachmentFile(path, maxBytes);  // no thread to be had: read here
   }
-  attachment.content = std::make_shared<const AttachmentContent>(size, std::move(reading));
   return attachment;
 }
 

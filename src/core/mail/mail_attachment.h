@@ -1,13 +1,17 @@
 #pragma once
 
 #include <cstddef>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
-#include <utility>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/checked_file.h"
 #include "platform/file_bytes.h"
@@ -15,29 +19,54 @@
 namespace vusk::mail {
 
 // A file's bytes as an attachment carries them: read whole and checked
-// (`platform::readCheckedFile`), either before the send or on a thread of
-// its own while the send goes on. Its size is known from the start, so the
-// message's size can be declared before the bytes are in.
+// before the send, or read into a block of the size the file had when the
+// send began, on a thread of its own, while the send goes on. The size is
+// known from the start, so the message's size can be declared, and its
+// bytes written, before the read has ended.
 class AttachmentContent {
  public:
+  // A read that fills `block` (the content's own, of the size expected),
+  // tells `progress` how far it got, and gives its problem when it ends,
+  // as platform::readCheckedFileInto does.
+  using Read = std::function<std::optional<platform::FileProblem>(std::span<char> block,
+                                                                  const platform::ReadProgress& progress)>;
+
   // Bytes read already.
   explicit AttachmentContent(platform::FileBytes bytes);
-  // A read under way; `expectedBytes` is the file's size when it began.
-  AttachmentContent(std::uint64_t expectedBytes, std::future<platform::CheckedFile> reading);
+  // Runs `read` for `expectedBytes` bytes on a thread of its own; throws
+  // std::system_error when no thread can be had.
+  AttachmentContent(std::uint64_t expectedBytes, Read read);
+  AttachmentContent(const AttachmentContent&) = delete;
+  AttachmentContent& operator=(const AttachmentContent&) = delete;
+  ~AttachmentContent();  // waits for the read to end: it writes into the block
 
   // What the mail will carry: the file's size when the read began.
-  std::uint64_t expectedBytes() const { return expectedBytes_; }
+  std::uint64_t expectedBytes() const { return block_.size(); }
+  // Waits until the first `count` bytes (at most expectedBytes) are in, or
+  // the read has ended with a problem: nothing then. Bytes in may still
+  // belong to a file that changes before the read ends: problem() says.
+  std::optional<std::string_view> firstBytes(std::size_t count) const;
   // Waits until the read has ended: nothing when the file was read whole
-  // and still had the size it had when the read began, else its problem.
+  // with the size it had when the read began, else its problem.
   std::optional<platform::FileProblem> problem() const;
+  // The problem of a read that has ended with one; does not wait.
+  std::optional<platform::FileProblem> problemSoFar() const;
   // Waits until the read has ended; empty when it failed.
   std::string_view bytes() const;
 
  private:
-  const platform::CheckedFile& read() const;
+  void filledTo(std::size_t count);
+  void ended(std::optional<platform::FileProblem> problem);
 
-  std::uint64_t expectedBytes_;
-  std::shared_future<platform::CheckedFile> reading_;
+  platform::FileBytes block_;
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  std::size_t filled_ = 0;
+  bool ended_ = false;
+  std::optional<platform::FileProblem> problem_;
+  // Declared last, so that it is destroyed first: its destructor waits for
+  // the read's thread, which uses every member above.
+  std::future<void> reading_;
 };
 
 // A file to attach. Its bytes are those of the file when its read began, so
@@ -53,8 +82,12 @@ struct MailAttachment {
   std::uint64_t size() const { return content ? content->expectedBytes() : 0; }
   // Waits for the content's read to end (see AttachmentContent::bytes).
   std::string_view bytes() const { return content ? content->bytes() : std::string_view(); }
-  // Waits for the content's read to end: true when it is whole.
-  bool contentReady() const { return !content || !content->problem(); }
+  // See AttachmentContent: none of these wait longer than the read.
+  std::optional<std::string_view> firstBytes(std::size_t count) const {
+    return content ? content->firstBytes(count) : std::string_view();
+  }
+  bool readFailed() const { return content && content->problem(); }
+  bool readFailedSoFar() const { return content && content->problemSoFar(); }
 };
 
 // A file read for attaching: the attachment, or the problem that kept the
@@ -86,8 +119,9 @@ class LoadedAttachment {
 LoadedAttachment loadAttachmentFile(const std::string& path, std::uint64_t maxBytes = UINT64_MAX);
 
 // The same read begun on a thread of its own, so that it runs while the
-// session is opened and the envelope is exchanged; the transport waits for
-// it before DATA (`MailAttachment::contentReady`). What can be seen without
+// session is opened, the envelope exchanged and the data written; the
+// transport writes each byte once the read has it, and ends the message
+// only once the read has ended whole (`MailAttachment::readFailed`). What can be seen without
 // reading (no file of that name, a folder, a file over `maxBytes`) is
 // reported at once. A file whose size moved between the start and the read
 // counts as changed while it was read.

@@ -26,7 +26,9 @@ struct SmtpOutcome {
     serverRefused,        // a complete reply that is not the positive one
     replyUnreadable,      // bytes that never made a complete reply
     messageTooLarge,      // larger than the server's SIZE: nothing was sent
-    attachmentUnreadable, // an attachment's file could not be read whole: nothing was sent
+    attachmentUnreadable, // an attachment's file could not be read whole: the
+                          // transaction was reset, or the connection closed
+                          // before the data's end; nothing was delivered
   };
   // What was being written when a write broke off: the header block, the
   // body, an attachment's content, or anything else (a command, a part

@@ -1,6 +1,10 @@
 // One mail transaction: the envelope, the message data and the final dot.
 #include "mail/smtp_transaction.h"
 
+#include <algorithm>
+#include <optional>
+#include <string>
+
 #include "mail/base64.h"
 #include "mail/message_layout.h"
 
@@ -35,17 +39,21 @@ class Transaction {
           return abandon(reply.refusal());
       }
     }
-    // The attachments may still have been read while the envelope went
-    // out: all that follows DATA must be there whole, or none of it goes.
+    // The attachments may still be being read. One whose read has failed
+    // already keeps the whole message back; the others are written as
+    // their reads go on, and checked before the message ends.
     for (const auto& attachment : mail.attachments)
-      if (!attachment.contentReady()) return abandon(SmtpOutcome::of(SmtpOutcome::Kind::attachmentUnreadable));
+      if (attachment.readFailedSoFar()) return abandon(SmtpOutcome::of(SmtpOutcome::Kind::attachmentUnreadable));
     if (!dialogue_.send("DATA\r\n")) return abandon(SmtpOutcome::writeFailure(WriteStep::other));
     if (const auto& reply = dialogue_.waitReply(); reply.code != 354) return abandon(reply.refusal());
 
     if (progress_) progress_(0, total_);
     for (const auto& piece : layout.pieces()) {
-      const bool sent = piece.attachment ? sendBase64(piece.attachment->bytes()) : sendData(piece.bytes);
-      if (!sent) return abandon(SmtpOutcome::writeFailure(piece.step));
+      if (!piece.attachment) {
+        if (!sendData(piece.bytes)) return abandon(SmtpOutcome::writeFailure(piece.step));
+      } else if (const auto broken = sendAttachment(*piece.attachment)) {
+        return *broken;
+      }
     }
     // Only now does the server look at the whole message, and a server that
     // scans a large one answers late: this wait has a limit of its own.
@@ -81,24 +89,43 @@ class Transaction {
     return true;
   }
 
-  // The line-mode base64 of `bytes`, encoded slice by slice as it is
-  // written: the file's base64 text is never whole.
-  bool sendBase64(std::string_view bytes) {
+  // The line-mode base64 of the attachment's bytes, encoded slice by slice
+  // as it is written, each slice once its read has it: the file's base64
+  // text is never whole, and a file still being read goes out behind its
+  // read. The message may end only once the read has ended whole; a read
+  // that fails leaves the data unended (breakOffData). Nothing when all of
+  // it went out.
+  std::optional<SmtpOutcome> sendAttachment(const MailAttachment& attachment) {
     constexpr std::size_t kSliceBytes = 57 * 4096;  // whole lines
     std::string encoded;
     encoded.reserve(base64EncodedLength(kSliceBytes, true));
     Base64LineEncoder encoder(encoded);
+    const std::uint64_t size = attachment.size();
+    std::uint64_t taken = 0;
     do {
-      const auto slice = bytes.substr(0, kSliceBytes);
-      bytes.remove_prefix(slice.size());
+      const auto slice = static_cast<std::size_t>(std::min<std::uint64_t>(kSliceBytes, size - taken));
+      const auto bytes = attachment.firstBytes(static_cast<std::size_t>(taken) + slice);
+      if (!bytes) return breakOffData();
       encoded.clear();
-      encoder.append(slice);
-      if (bytes.empty()) encoder.finish();
-      if (!dialogue_.send(encoded)) return false;
+      encoder.append(bytes->substr(static_cast<std::size_t>(taken)));
+      taken += slice;
+      if (taken == size) encoder.finish();
+      if (!dialogue_.send(encoded)) return abandon(SmtpOutcome::writeFailure(WriteStep::attachment));
       written_ += encoded.size();
       if (progress_) progress_(written_, total_);
-    } while (!bytes.empty());
-    return true;
+    } while (taken < size);
+    if (attachment.readFailed()) return breakOffData();
+    return std::nullopt;
+  }
+
+  // Ends a transaction whose data has begun with bytes of a file that was
+  // not read whole. Only the final dot ends the data, and RSET would be
+  // taken as part of it: the connection is closed instead. A server takes
+  // a message only at its end of data (RFC 5321, 4.1.1.4), so it is left
+  // none; the next send opens a new session.
+  SmtpOutcome breakOffData() {
+    dialogue_.close();
+    return SmtpOutcome::of(SmtpOutcome::Kind::attachmentUnreadable);
   }
 
   SmtpDialogue& dialogue_;

@@ -1,6 +1,54 @@
 #include "platform/checked_file.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+
+#include "platform/checked_read.h"
+
 namespace vusk::platform {
+namespace {
+
+// Fills `block` from the file and makes sure nothing follows: a file that
+// ends early or goes on has another size than the one expected.
+ContentRead fillExactly(std::span<char> block, const ReadPiece& readPiece, const ReadProgress& progress) {
+  std::size_t filled = 0;
+  while (filled < block.size()) {
+    const auto got = readPiece(block.data() + filled, std::min(kReadPieceBytes, block.size() - filled));
+    if (!got) return ContentRead::failed;
+    if (*got == 0) return ContentRead::otherSize;
+    filled += *got;
+    if (progress) progress(filled);
+  }
+  char beyond = 0;
+  const auto got = readPiece(&beyond, 1);
+  if (!got) return ContentRead::failed;
+  return *got == 0 ? ContentRead::whole : ContentRead::otherSize;
+}
+
+}  // namespace
+
+CheckedFile readCheckedFile(const std::filesystem::path& path, std::uint64_t maxBytes, const ReadProgress& progress) {
+  ReadToEnd read;
+  const auto problem = readChecked(path, maxBytes, [&](std::uint64_t reportedBytes, const ReadPiece& readPiece) {
+    read = readToEnd(reportedBytes, maxBytes, readPiece, progress);
+    if (read.failed) return ContentRead::failed;
+    return read.tooLarge ? ContentRead::tooLarge : ContentRead::whole;
+  });
+  if (problem) return CheckedFile::failed(*problem);
+  CheckedFile result;
+  result.bytes = std::move(read.bytes);
+  return result;
+}
+
+std::optional<FileProblem> readCheckedFileInto(const std::filesystem::path& path, std::span<char> block,
+                                               const ReadProgress& progress) {
+  // No limit of its own: the block is the size the file must have.
+  return readChecked(path, UINT64_MAX, [&](std::uint64_t reportedBytes, const ReadPiece& readPiece) {
+    if (reportedBytes != block.size()) return ContentRead::otherSize;
+    return fillExactly(block, readPiece, progress);
+  });
+}
 
 std::optional<FileProblem> findReadProblem(const std::filesystem::path& path) {
   // The reader opens the file and checks what it is before it reads, and

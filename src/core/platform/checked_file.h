@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 
 #include "platform/file_bytes.h"
 
@@ -45,6 +46,16 @@ using ReadProgress = std::function<void(std::uint64_t bytesRead)>;
 // while it was read is reported, not returned mixed or cut.
 CheckedFile readCheckedFile(const std::filesystem::path& path, std::uint64_t maxBytes,
                             const ReadProgress& progress = {});
+
+// Reads the file at `path` into `block`, which its content must fill
+// exactly, checked as readCheckedFile reads: a file of another size than the
+// block, at the open or by the end of the read, counts as changed while it
+// was read. `progress` is told after each piece; the bytes before the count
+// it gives are final, so another thread may take them while the rest is
+// read, but they are the file's only once the read has ended without a
+// problem.
+std::optional<FileProblem> readCheckedFileInto(const std::filesystem::path& path, std::span<char> block,
+                                               const ReadProgress& progress = {});
 
 // Why the file at `path` could not be read now, or nothing when it could:
 // it is opened and looked at as readCheckedFile does, and at most one byte

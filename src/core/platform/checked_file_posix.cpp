@@ -5,8 +5,7 @@
 #include <cerrno>
 #include <cstddef>
 
-#include "platform/checked_file.h"
-#include "platform/read_to_end.h"
+#include "platform/checked_read.h"
 
 namespace vusk::platform {
 namespace {
@@ -51,40 +50,37 @@ bool changedBetween(const struct stat& before, const struct stat& after) {
 
 }  // namespace
 
-CheckedFile readCheckedFile(const std::filesystem::path& path, std::uint64_t maxBytes, const ReadProgress& progress) {
+std::optional<FileProblem> readChecked(const std::filesystem::path& path, std::uint64_t maxBytes,
+                                       const ContentReader& readContent) {
   // Looked at first, so that a pipe or a device is not even opened (opening
   // one can release a writer or start a device); the descriptor's own status
   // below is what counts, since the name may be given to another file meanwhile.
   struct stat before {};
-  if (::stat(path.c_str(), &before) != 0) return CheckedFile::failed(problemOf(errno));
-  if (!S_ISREG(before.st_mode)) return CheckedFile::failed(FileProblem::notRegularFile);
+  if (::stat(path.c_str(), &before) != 0) return problemOf(errno);
+  if (!S_ISREG(before.st_mode)) return FileProblem::notRegularFile;
 
   // Non-blocking: a pipe put there since would otherwise wait for a writer.
   const Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (file.get() < 0) return CheckedFile::failed(problemOf(errno));
-  if (::fstat(file.get(), &before) != 0) return CheckedFile::failed(FileProblem::unreadable);
-  if (!S_ISREG(before.st_mode)) return CheckedFile::failed(FileProblem::notRegularFile);
-  if (before.st_size < 0 || static_cast<std::uint64_t>(before.st_size) > maxBytes)
-    return CheckedFile::failed(FileProblem::tooLarge);
+  if (file.get() < 0) return problemOf(errno);
+  if (::fstat(file.get(), &before) != 0) return FileProblem::unreadable;
+  if (!S_ISREG(before.st_mode)) return FileProblem::notRegularFile;
+  if (before.st_size < 0 || static_cast<std::uint64_t>(before.st_size) > maxBytes) return FileProblem::tooLarge;
 
-  auto read = readToEnd(static_cast<std::uint64_t>(before.st_size), maxBytes,
-                        [&](char* into, std::size_t room) -> std::optional<std::size_t> {
-                          for (;;) {
-                            const ssize_t got = ::read(file.get(), into, room);
-                            if (got >= 0) return static_cast<std::size_t>(got);
-                            if (errno != EINTR) return std::nullopt;
-                          }
-                        },
-                        progress);
-  if (read.failed) return CheckedFile::failed(FileProblem::unreadable);
+  const ContentRead read = readContent(static_cast<std::uint64_t>(before.st_size),
+                                       [&](char* into, std::size_t room) -> std::optional<std::size_t> {
+                                         for (;;) {
+                                           const ssize_t got = ::read(file.get(), into, room);
+                                           if (got >= 0) return static_cast<std::size_t>(got);
+                                           if (errno != EINTR) return std::nullopt;
+                                         }
+                                       });
+  if (read == ContentRead::failed) return FileProblem::unreadable;
 
   struct stat after {};
-  if (::fstat(file.get(), &after) != 0) return CheckedFile::failed(FileProblem::unreadable);
-  if (changedBetween(before, after)) return CheckedFile::failed(FileProblem::changedWhileRead);
-  if (read.tooLarge) return CheckedFile::failed(FileProblem::tooLarge);
-  CheckedFile result;
-  result.bytes = std::move(read.bytes);
-  return result;
+  if (::fstat(file.get(), &after) != 0) return FileProblem::unreadable;
+  if (changedBetween(before, after) || read == ContentRead::otherSize) return FileProblem::changedWhileRead;
+  if (read == ContentRead::tooLarge) return FileProblem::tooLarge;
+  return std::nullopt;
 }
 
 }  // namespace vusk::platform

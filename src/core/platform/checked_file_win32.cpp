@@ -3,8 +3,7 @@
 #include <cstddef>
 #include <optional>
 
-#include "platform/checked_file.h"
-#include "platform/read_to_end.h"
+#include "platform/checked_read.h"
 
 namespace vusk::platform {
 namespace {
@@ -53,17 +52,18 @@ bool changedBetween(const BY_HANDLE_FILE_INFORMATION& before, const BY_HANDLE_FI
 
 }  // namespace
 
-CheckedFile readCheckedFile(const std::filesystem::path& path, std::uint64_t maxBytes, const ReadProgress& progress) {
-  if (path.empty()) return CheckedFile::failed(FileProblem::missing);
+std::optional<FileProblem> readChecked(const std::filesystem::path& path, std::uint64_t maxBytes,
+                                       const ContentReader& readContent) {
+  if (path.empty()) return FileProblem::missing;
   // Looked at first, so that a folder is reported as one (opening it as a
   // file would only say "access denied"); the handle's own type below is
   // what counts, since the name may be given to another file meanwhile.
   // Devices have no attributes to give: they are left to the open.
   WIN32_FILE_ATTRIBUTE_DATA attributes{};
   if (GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &attributes)) {
-    if (attributes.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return CheckedFile::failed(FileProblem::notRegularFile);
+    if (attributes.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return FileProblem::notRegularFile;
   } else if (const FileProblem problem = problemOf(GetLastError()); problem == FileProblem::missing) {
-    return CheckedFile::failed(problem);
+    return problem;
   }
 
   // Others may go on reading, writing, renaming or deleting the file while it
@@ -78,29 +78,26 @@ CheckedFile readCheckedFile(const std::filesystem::path& path, std::uint64_t max
                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN | SECURITY_SQOS_PRESENT |
                                         SECURITY_ANONYMOUS,
                                     nullptr));
-  if (file.get() == INVALID_HANDLE_VALUE) return CheckedFile::failed(problemOf(GetLastError()));
-  if (GetFileType(file.get()) != FILE_TYPE_DISK) return CheckedFile::failed(FileProblem::notRegularFile);
+  if (file.get() == INVALID_HANDLE_VALUE) return problemOf(GetLastError());
+  if (GetFileType(file.get()) != FILE_TYPE_DISK) return FileProblem::notRegularFile;
   BY_HANDLE_FILE_INFORMATION before{};
-  if (!GetFileInformationByHandle(file.get(), &before)) return CheckedFile::failed(FileProblem::unreadable);
-  if (before.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return CheckedFile::failed(FileProblem::notRegularFile);
-  if (sizeOf(before) > maxBytes) return CheckedFile::failed(FileProblem::tooLarge);
+  if (!GetFileInformationByHandle(file.get(), &before)) return FileProblem::unreadable;
+  if (before.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return FileProblem::notRegularFile;
+  if (sizeOf(before) > maxBytes) return FileProblem::tooLarge;
 
-  auto read = readToEnd(sizeOf(before), maxBytes,
-                        [&](char* into, std::size_t room) -> std::optional<std::size_t> {
-                          DWORD got = 0;
-                          if (!ReadFile(file.get(), into, static_cast<DWORD>(room), &got, nullptr)) return std::nullopt;
-                          return got;
-                        },
-                        progress);
-  if (read.failed) return CheckedFile::failed(FileProblem::unreadable);
+  const ContentRead read =
+      readContent(sizeOf(before), [&](char* into, std::size_t room) -> std::optional<std::size_t> {
+        DWORD got = 0;
+        if (!ReadFile(file.get(), into, static_cast<DWORD>(room), &got, nullptr)) return std::nullopt;
+        return got;
+      });
+  if (read == ContentRead::failed) return FileProblem::unreadable;
 
   BY_HANDLE_FILE_INFORMATION after{};
-  if (!GetFileInformationByHandle(file.get(), &after)) return CheckedFile::failed(FileProblem::unreadable);
-  if (changedBetween(before, after)) return CheckedFile::failed(FileProblem::changedWhileRead);
-  if (read.tooLarge) return CheckedFile::failed(FileProblem::tooLarge);
-  CheckedFile result;
-  result.bytes = std::move(read.bytes);
-  return result;
+  if (!GetFileInformationByHandle(file.get(), &after)) return FileProblem::unreadable;
+  if (changedBetween(before, after) || read == ContentRead::otherSize) return FileProblem::changedWhileRead;
+  if (read == ContentRead::tooLarge) return FileProblem::tooLarge;
+  return std::nullopt;
 }
 
 }  // namespace vusk::platform

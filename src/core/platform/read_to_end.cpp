@@ -8,9 +8,6 @@
 namespace vusk::platform {
 namespace {
 
-// Large files are read in pieces of this size, so that progress is reported
-// while they are read.
-constexpr std::size_t kPieceBytes = 1024 * 1024;
 // A file that holds more than it reported (files of the proc file system
 // report 0) is read into a block that grows from this size.
 constexpr std::size_t kFirstGrowth = 64 * 1024;
@@ -32,7 +29,7 @@ ReadToEnd readToEnd(std::uint64_t reportedBytes, std::uint64_t maxBytes, const R
       std::memcpy(larger.data(), block.data(), filled);
       block = std::move(larger);
     }
-    const auto got = readPiece(block.data() + filled, std::min(kPieceBytes, block.size() - filled));
+    const auto got = readPiece(block.data() + filled, std::min(kReadPieceBytes, block.size() - filled));
     if (!got) {
       result.failed = true;
       return result;

@@ -10,6 +10,10 @@
 
 namespace vusk::platform {
 
+// Large files are read in pieces of this size, so that progress is reported
+// while they are read.
+inline constexpr std::size_t kReadPieceBytes = 1024 * 1024;
+
 // Reads up to `room` bytes into `into`: the count read, 0 at the end of the
 // file, or nothing when the read failed.
 using ReadPiece = std::function<std::optional<std::size_t>(char* into, std::size_t room)>;

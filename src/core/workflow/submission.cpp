@@ -77,8 +77,8 @@ SendOutcome Workflow::sendFile() {
   // Read once, from now on: the mail carries the file as it is when the
   // send begins, and sending without it would report a submission that
   // carries nothing as a success. A large file is read while the session
-  // is checked and the envelope goes out; the transport waits for the
-  // whole of it, checked, before DATA.
+  // is checked and the message goes out; the transport ends the message
+  // only once the whole of it was read, checked.
   auto attachment = mail::startAttachmentRead(path, kFileSizeLimit - 1);
   if (!attachment) return {outcomeOf(*attachment.problem())};
   const std::shared_ptr<const mail::AttachmentContent> content = attachment->content;
