@@ -8,8 +8,12 @@ using std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
 
 SocketChannel::SocketChannel(net::SocketHandle socket, std::shared_ptr<AbortSignal> abort, std::string host,
-                             TlsSettings tls, milliseconds ioTimeout)
-    : socket_(socket), abort_(std::move(abort)), host_(std::move(host)), tls_(std::move(tls)), ioTimeout_(ioTimeout) {}
+                             std::optional<PendingTlsContext> tlsContext, milliseconds ioTimeout)
+    : socket_(socket),
+      abort_(std::move(abort)),
+      host_(std::move(host)),
+      pendingContext_(std::move(tlsContext)),
+      ioTimeout_(ioTimeout) {}
 
 SocketChannel::~SocketChannel() {
   ssl_.reset();  // no close_notify: the SMTP QUIT has already ended the session
@@ -118,7 +122,11 @@ ReadResult SocketChannel::readSome(char* buffer, std::size_t capacity, milliseco
 std::size_t SocketChannel::unsentBytes() const { return net::unacknowledgedBytes(socket_); }
 
 bool SocketChannel::startTls(std::string& error) {
-  context_ = makeClientTlsContext(tls_.caFile, error);
+  if (!pendingContext_) {
+    error = "no TLS context was made for this connection";
+    return false;
+  }
+  context_ = pendingContext_->take(error);
   if (!context_) return false;
   ssl_ = makeClientTlsSession(context_.get(), socket_, host_, error);
   if (!ssl_) return false;

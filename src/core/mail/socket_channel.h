@@ -1,21 +1,24 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "mail/abort_signal.h"
 #include "mail/channel.h"
 #include "mail/socket_platform.h"
+#include "mail/pending_tls_context.h"
 #include "mail/tls_context.h"
 
 namespace vusk::mail {
 
 // A connected, non-blocking TCP socket, optionally wrapped in TLS. Every wait
-// also watches the abort signal, so another thread can end it at once.
+// also watches the abort signal, so another thread can end it at once. A
+// channel that may start TLS is given the context being made for it.
 class SocketChannel final : public Channel {
  public:
-  SocketChannel(net::SocketHandle socket, std::shared_ptr<AbortSignal> abort, std::string host, TlsSettings tls,
-                std::chrono::milliseconds ioTimeout);
+  SocketChannel(net::SocketHandle socket, std::shared_ptr<AbortSignal> abort, std::string host,
+                std::optional<PendingTlsContext> tlsContext, std::chrono::milliseconds ioTimeout);
   ~SocketChannel() override;
   SocketChannel(const SocketChannel&) = delete;
   SocketChannel& operator=(const SocketChannel&) = delete;
@@ -37,7 +40,7 @@ class SocketChannel final : public Channel {
   net::SocketHandle socket_;
   std::shared_ptr<AbortSignal> abort_;
   std::string host_;
-  TlsSettings tls_;
+  std::optional<PendingTlsContext> pendingContext_;
   std::chrono::milliseconds ioTimeout_;
   SslContextPtr context_;
   SslPtr ssl_;

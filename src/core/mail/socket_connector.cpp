@@ -1,10 +1,12 @@
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "mail/abort_signal.h"
 #include "mail/channel.h"
+#include "mail/pending_tls_context.h"
 #include "mail/socket_channel.h"
 #include "mail/socket_platform.h"
 #include "mail/system_trust_store.h"
@@ -90,6 +92,9 @@ class SocketConnector final : public Connector {
       detail = "aborted";
       return nullptr;
     }
+    // Made while the name is resolved and the connection made.
+    std::optional<PendingTlsContext> tlsContext;
+    if (endpoint.tls.mode != TlsMode::none) tlsContext.emplace(endpoint.tls.caFile);
     std::vector<net::SocketAddress> addresses;
     if (!resolve(endpoint.host, endpoint.port, *abort_, addresses)) {
       failure = ConnectFailure::connect;
@@ -108,7 +113,8 @@ class SocketConnector final : public Connector {
       return nullptr;
     }
     net::setNoDelay(socket);
-    auto channel = std::make_unique<SocketChannel>(socket, abort_, endpoint.host, endpoint.tls, endpoint.ioTimeout);
+    auto channel =
+        std::make_unique<SocketChannel>(socket, abort_, endpoint.host, std::move(tlsContext), endpoint.ioTimeout);
     if (endpoint.tls.mode == TlsMode::implicit && !channel->startTls(detail)) {
       failure = ConnectFailure::tls;
       return nullptr;
