@@ -26,4 +26,10 @@ std::string newMessageId(std::string_view senderAddress) {
   return id + "@" + std::string(domain.empty() ? "localhost" : domain);
 }
 
+void prepareMessageIds() {
+  // Nothing to do with the answer: should the generator not be ready, the
+  // first identifier falls back as above.
+  RAND_status();
+}
+
 }  // namespace vusk::mail

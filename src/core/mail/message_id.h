@@ -11,4 +11,10 @@ namespace vusk::mail {
 // the user goes into it, and no two are alike.
 std::string newMessageId(std::string_view senderAddress);
 
+// Sets up the random generator behind newMessageId (OpenSSL reads its
+// configuration and seeds its generator the first time), so that a
+// connection made at start-up pays for it then, not in the middle of the
+// first send, where it would run beside the file's read.
+void prepareMessageIds();
+
 }  // namespace vusk::mail

@@ -45,7 +45,9 @@ bool sayQuit(SmtpDialogue& dialogue) {
 }  // namespace
 
 SmtpConnection::SmtpConnection(std::unique_ptr<Connector> connector)
-    : connector_(std::move(connector)), clock_(systemLocalTime) {}
+    : connector_(std::move(connector)), clock_(systemLocalTime) {
+  prepareMessageIds();
+}
 
 SmtpConnection::~SmtpConnection() {
   std::lock_guard lock(mutex_);
