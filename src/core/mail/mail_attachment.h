@@ -121,10 +121,10 @@ LoadedAttachment loadAttachmentFile(const std::string& path, std::uint64_t maxBy
 // The same read begun on a thread of its own, so that it runs while the
 // session is opened, the envelope exchanged and the data written; the
 // transport writes each byte once the read has it, and ends the message
-// only once the read has ended whole (`MailAttachment::readFailed`). What can be seen without
-// reading (no file of that name, a folder, a file over `maxBytes`) is
-// reported at once. A file whose size moved between the start and the read
-// counts as changed while it was read.
+// only once the read has ended whole (`MailAttachment::readFailed`). What
+// can be seen without reading (no file of that name, a folder, a file over
+// `maxBytes`) is reported at once. A file whose size moved between the
+// start and the read counts as changed while it was read.
 LoadedAttachment startAttachmentRead(const std::string& path, std::uint64_t maxBytes = UINT64_MAX);
 
 // The attachment's part head, from the blank line before its delimiter to
