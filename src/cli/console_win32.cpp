@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "cli/console.h"
+#include "text/utf16_win32.h"
 
 namespace vusk::cli {
 namespace {
@@ -15,15 +16,6 @@ struct LocalFreeDeleter {
   void operator()(wchar_t** memory) const { LocalFree(memory); }
 };
 
-std::string utf8Of(const wchar_t* wide) {
-  const int length = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-  if (length <= 1) return {};
-  std::string utf8(static_cast<std::size_t>(length), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide, -1, utf8.data(), length, nullptr, nullptr);
-  utf8.pop_back();  // the terminating zero
-  return utf8;
-}
-
 }  // namespace
 
 std::vector<std::string> programArguments(int, char**) {
@@ -31,7 +23,7 @@ std::vector<std::string> programArguments(int, char**) {
   const std::unique_ptr<wchar_t*, LocalFreeDeleter> wide(CommandLineToArgvW(GetCommandLineW(), &count));
   std::vector<std::string> arguments;
   if (!wide) return arguments;
-  for (int at = 1; at < count; ++at) arguments.push_back(utf8Of(wide.get()[at]));
+  for (int at = 1; at < count; ++at) arguments.push_back(text::utf8FromUtf16(wide.get()[at]));
   return arguments;
 }
 

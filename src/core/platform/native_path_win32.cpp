@@ -1,8 +1,6 @@
-#include <windows.h>
-
-#include <climits>
-
 #include "platform/native_path.h"
+
+#include "text/utf16_win32.h"
 
 namespace vusk::platform {
 
@@ -10,22 +8,9 @@ namespace vusk::platform {
 // no file a user has), and a lone surrogate of a name the other way round:
 // the conversion never fails and never stops early.
 std::filesystem::path pathFromUtf8(const std::string& utf8) {
-  if (utf8.empty() || utf8.size() > INT_MAX) return {};
-  const int length = static_cast<int>(utf8.size());
-  const int wideLength = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), length, nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(wideLength), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), length, wide.data(), wideLength);
-  return std::filesystem::path(std::move(wide));
+  return std::filesystem::path(text::utf16FromUtf8(utf8));
 }
 
-std::string utf8Of(const std::filesystem::path& path) {
-  const std::wstring& wide = path.native();
-  if (wide.empty() || wide.size() > INT_MAX / 4) return {};
-  const int length = static_cast<int>(wide.size());
-  const int utf8Length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
-  std::string utf8(static_cast<std::size_t>(utf8Length), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, utf8.data(), utf8Length, nullptr, nullptr);
-  return utf8;
-}
+std::string utf8Of(const std::filesystem::path& path) { return text::utf8FromUtf16(path.native()); }
 
 }  // namespace vusk::platform

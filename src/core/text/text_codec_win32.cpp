@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include "text/text_codec.h"
+#include "text/utf16_win32.h"
 
 namespace vusk::text {
 namespace {
@@ -109,15 +110,6 @@ int decodeSequence(std::string_view sequence, wchar_t (&units)[2]) {
   return count > 0 ? count : 0;
 }
 
-std::string toUtf8(const std::wstring& wide) {
-  if (wide.empty()) return {};
-  const int size = static_cast<int>(wide.size());
-  const int needed = WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(needed > 0 ? needed : 0), '\0');
-  if (needed > 0) WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, out.data(), needed, nullptr, nullptr);
-  return out;
-}
-
 }  // namespace
 
 std::string toGb18030(std::string_view utf8) {
@@ -158,7 +150,7 @@ std::string fromGb18030(std::string_view gb18030) {
     wide.append(units, static_cast<std::size_t>(count));
     gb18030.remove_prefix(length);
   }
-  return toUtf8(wide);
+  return utf8FromUtf16(wide);
 }
 
 }  // namespace vusk::text
