@@ -145,8 +145,7 @@ Expectation expectationFor(const FaultCell& cell) {
 
 std::size_t linesStartingWith(const test::ScriptedPeer& peer, std::string_view prefix) {
   std::size_t count = 0;
-  for (std::size_t i = 0; i < peer.connectionCount(); ++i)
-    for (const auto& line : peer.lines(i)) count += line.starts_with(prefix) ? 1 : 0;
+  for (std::size_t i = 0; i < peer.connectionCount(); ++i) count += test::linesStartingWith(peer.lines(i), prefix);
   return count;
 }
 

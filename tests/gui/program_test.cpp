@@ -23,6 +23,7 @@
 
 #include "gui_test_support.h"
 #include "qt/program.h"
+#include "support/program_session.h"
 #include "support/relay_fixture.h"
 #include "support/scripted_peer.h"
 #include "support/window_submission.h"
@@ -39,41 +40,9 @@ using vusk::test::ScriptedPeer;
 
 QString utf8(const char* text) { return QString::fromUtf8(text); }
 
-int countOf(const std::vector<std::string>& lines, std::string_view verb) {
-  return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
-    return std::string_view(line).substr(0, verb.size()) == verb;
-  }));
-}
-
-// A plain session up to a successful AUTH LOGIN.
-PeerScript loggedIn() {
-  return PeerScript()
-      .send("220 peer ready\r\n")
-      .expect("EHLO ", "250-peer\r\n250 AUTH LOGIN PLAIN\r\n")
-      .expect("AUTH LOGIN", "334 VXNlcm5hbWU6\r\n")
-      .expect("", "334 UGFzc3dvcmQ6\r\n")
-      .expect("", "235 welcome\r\n");
-}
-
-PeerScript refusedLogIn() {
-  return PeerScript()
-      .send("220 peer ready\r\n")
-      .expect("EHLO ", "250-peer\r\n250 AUTH LOGIN PLAIN\r\n")
-      .expect("AUTH LOGIN", "334 VXNlcm5hbWU6\r\n")
-      .expect("", "334 UGFzc3dvcmQ6\r\n")
-      .expect("", "535 5.7.8 not you\r\n")
-      .expect("QUIT", "221 bye\r\n");
-}
-
 class ProgramTest : public ::testing::Test {
  protected:
   ProgramTest() {
-    settings.host = "127.0.0.1";
-    settings.tls.mode = mail::TlsMode::none;
-    settings.mailbox = "submitter@vusk.test";
-    settings.password = "program-test-password";
-    for (int row = 1; row <= workflow::kVendorCount; ++row)
-      settings.vendorMailboxes[static_cast<std::size_t>(row - 1)] = "vendor" + std::to_string(row) + "@vendor.test";
     // Left by something else; every close removes it.
     QFile leftOver(skinhPath());
     leftOver.open(QIODevice::WriteOnly);
@@ -135,12 +104,12 @@ class ProgramTest : public ::testing::Test {
   }
 
   QTemporaryDir programDir;
-  Settings settings;
+  Settings settings = test::programSettings();
 };
 
 TEST_F(ProgramTest, FailedLogInShowsTheFailureThenEndsWithoutTheCloseSequence) {
   ScriptedPeer peer;
-  peer.addConnection(refusedLogIn());
+  peer.addConnection(test::programRefusedLogIn());
   settings.port = peer.port();
   Program program(settings, programDir.path());
 
@@ -170,13 +139,13 @@ TEST_F(ProgramTest, FailedLogInShowsTheFailureThenEndsWithoutTheCloseSequence) {
   EXPECT_FALSE(windowBlocked) << "the failure message blocks only the connect worker";
   EXPECT_TRUE(QFile::exists(skinhPath())) << "the close query does not run on this way out";
   EXPECT_TRUE(peer.waitUntilScriptsEnded(1));
-  EXPECT_EQ(countOf(peer.lines(0), "QUIT"), 1) << "only the log-in's own closing QUIT";
+  EXPECT_EQ(test::linesStartingWith(peer.lines(0), "QUIT"), 1u) << "only the log-in's own closing QUIT";
   EXPECT_TRUE(peer.problems().empty());
 }
 
 TEST_F(ProgramTest, ClosingWhileTheFailureMessageIsUpEndsThroughTheClose) {
   ScriptedPeer peer;
-  peer.addConnection(refusedLogIn());
+  peer.addConnection(test::programRefusedLogIn());
   settings.port = peer.port();
   Program program(settings, programDir.path());
 
@@ -246,7 +215,7 @@ TEST_F(ProgramTest, SendFromTheWindowReachesTheRelayAndReportsSuccess) {
 // for the same inputs.
 TEST_F(ProgramTest, SendsTheSameSubmissionAsTheWindowsWindow) {
   ScriptedPeer peer;
-  peer.addConnection(loggedIn().serveTransactions());
+  peer.addConnection(test::programLoggedIn().serveTransactions());
   settings.port = peer.port();
   Program program(settings, programDir.path());
   const QString sample = programDir.filePath(utf8(test::kSubmissionFileName));
@@ -304,7 +273,7 @@ TEST_F(ProgramTest, ClosingWhileTheLogInWaitsForASilentServerEndsWithinOneSecond
 
 TEST_F(ProgramTest, ClosingWhileASendWaitsForASilentServerEndsWithinOneSecond) {
   ScriptedPeer peer;
-  peer.addConnection(loggedIn()
+  peer.addConnection(test::programLoggedIn()
                          .expect("MAIL FROM:", "250 ok\r\n")
                          .expect("RCPT TO:", "250 ok\r\n")
                          .expect("DATA")
@@ -318,7 +287,7 @@ TEST_F(ProgramTest, ClosingWhileASendWaitsForASilentServerEndsWithinOneSecond) {
   const int exitCode = runWith(program, [&] {
     ASSERT_TRUE(waitForIndicator(program, "成功连接vusk样本提交体系"));
     pressSendForOneVendor(program, sample);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return countOf(peer.lines(0), "DATA") == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return test::linesStartingWith(peer.lines(0), "DATA") == 1u; }, 5000));
     sinceClose.start();
     program.window().close();
   });
@@ -330,7 +299,7 @@ TEST_F(ProgramTest, ClosingWhileASendWaitsForASilentServerEndsWithinOneSecond) {
 
 TEST_F(ProgramTest, CopyPutsThePasswordOnTheClipboardAndSaysSo) {
   ScriptedPeer peer;
-  peer.addConnection(loggedIn().expect("QUIT", "221 bye\r\n"));
+  peer.addConnection(test::programLoggedIn().expect("QUIT", "221 bye\r\n"));
   settings.port = peer.port();
   Program program(settings, programDir.path());
   QGuiApplication::clipboard()->setText(QStringLiteral("before"));

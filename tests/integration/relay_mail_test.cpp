@@ -11,7 +11,6 @@
 #include <iterator>
 #include <memory>
 #include <span>
-#include <thread>
 #include <filesystem>
 #include <ostream>
 #include <fstream>
@@ -28,6 +27,7 @@
 #include "support/text_encoding.h"
 #include "support/temp_folder.h"
 #include "support/test_certificates.h"
+#include "support/wait_until.h"
 #include "wording/describe.h"
 
 namespace {
@@ -218,9 +218,7 @@ TEST_P(RelayOverTls, AFileFoundChangedInTheDataLeavesTheRelayNothing) {
         const std::size_t firstPart = 1024 * 1024;
         std::copy_n(bytes.data(), firstPart, block.data());
         progress(firstPart);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!relay.received("DATA") && std::chrono::steady_clock::now() < deadline)
-          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        vusk::test::waitUntil([&] { return relay.received("DATA"); }, std::chrono::seconds(10));
         return std::optional(vusk::platform::FileProblem::changedWhileRead);
       });
   const SmtpOutcome outcome = connection.sendMail(

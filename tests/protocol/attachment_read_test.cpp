@@ -14,10 +14,10 @@
 #include <ostream>
 #include <span>
 #include <string>
-#include <thread>
 
 #include "mail/base64.h"
 #include "peer_scripts.h"
+#include "support/wait_until.h"
 
 namespace vusk::mail::protocol {
 namespace {
@@ -45,23 +45,19 @@ std::string lastLineOfTheFile() {
 
 // Until the peer has a line starting with `prefix` on the first connection.
 bool waitForLine(const ScriptedPeer& peer, const std::string& prefix) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (std::chrono::steady_clock::now() < deadline) {
-    for (const std::string& line : peer.lines(0))
-      if (line.rfind(prefix, 0) == 0) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return false;
+  return test::waitUntil(
+      [&] {
+        const auto lines = peer.lines(0);
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
+      },
+      std::chrono::seconds(5), std::chrono::milliseconds(1));
 }
 
 // Until the client has closed the first connection.
 bool waitForClientClose(const ScriptedPeer& peer) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!peer.connection(0).closedByClient) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
+  return test::waitUntil([&] { return peer.connection(0).closedByClient; }, std::chrono::seconds(5),
+                         std::chrono::milliseconds(1));
 }
 
 enum class Ending { sent, resetBeforeData, closedInTheData };

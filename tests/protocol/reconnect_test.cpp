@@ -14,11 +14,6 @@
 namespace vusk::mail::protocol {
 namespace {
 
-std::size_t countLinesStartingWith(const std::vector<std::string>& lines, const std::string& prefix) {
-  return static_cast<std::size_t>(
-      std::count_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.rfind(prefix, 0) == 0; }));
-}
-
 // Long enough for the client to have finished its log-in, so what the
 // server sends next comes while the session is idle.
 constexpr std::chrono::milliseconds kIdle{300};
@@ -52,10 +47,10 @@ TEST_P(IdleSessionEnded, NextSendLogsInAgainOnANewConnection) {
   ASSERT_TRUE(peer.waitUntilScriptsEnded(2));
   EXPECT_TRUE(peer.problems().empty()) << testing::PrintToString(peer.problems());
   EXPECT_EQ(peer.connectionCount(), 2u);
-  EXPECT_EQ(countLinesStartingWith(peer.lines(0), "MAIL FROM:"), 0u);
+  EXPECT_EQ(test::linesStartingWith(peer.lines(0), "MAIL FROM:"), 0u);
   const auto second = peer.lines(1);
-  EXPECT_EQ(countLinesStartingWith(second, "AUTH LOGIN"), 1u);
-  EXPECT_EQ(countLinesStartingWith(second, "MAIL FROM:"), 1u);
+  EXPECT_EQ(test::linesStartingWith(second, "AUTH LOGIN"), 1u);
+  EXPECT_EQ(test::linesStartingWith(second, "MAIL FROM:"), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -89,8 +84,8 @@ TEST_P(FailedReopen, GivesItsReasonAndTheNextSendTriesAgain) {
 
   ASSERT_TRUE(peer.waitUntilScriptsEnded(3));
   EXPECT_TRUE(peer.problems().empty()) << testing::PrintToString(peer.problems());
-  EXPECT_EQ(countLinesStartingWith(peer.lines(1), "MAIL FROM:"), 0u);
-  EXPECT_EQ(countLinesStartingWith(peer.lines(2), "MAIL FROM:"), 1u);
+  EXPECT_EQ(test::linesStartingWith(peer.lines(1), "MAIL FROM:"), 0u);
+  EXPECT_EQ(test::linesStartingWith(peer.lines(2), "MAIL FROM:"), 1u);
 }
 
 std::string loginFailedReason() {
@@ -135,7 +130,7 @@ TEST_P(BegunMessageFails, IsNotSentAgain) {
   // script serves: the peer reports any as a problem.
   EXPECT_EQ(peer.connectionCount(), 1u);
   EXPECT_TRUE(peer.problems().empty()) << testing::PrintToString(peer.problems());
-  EXPECT_EQ(countLinesStartingWith(peer.lines(0), "MAIL FROM:"), 1u);
+  EXPECT_EQ(test::linesStartingWith(peer.lines(0), "MAIL FROM:"), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -3,6 +3,7 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
+#include <algorithm>
 #include <cctype>
 #include <condition_variable>
 #include <deque>
@@ -703,5 +704,10 @@ std::vector<std::string> ScriptedPeer::lines(std::size_t index) const {
 }
 
 std::vector<std::string> ScriptedPeer::problems() const { return impl_->problems(); }
+
+std::size_t linesStartingWith(const std::vector<std::string>& lines, std::string_view prefix) {
+  return static_cast<std::size_t>(
+      std::count_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.starts_with(prefix); }));
+}
 
 }  // namespace vusk::test

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "test_certificates.h"
@@ -157,5 +158,8 @@ class ScriptedPeer {
   class Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// How many of `lines` (as ScriptedPeer::lines gives them) begin with `prefix`.
+std::size_t linesStartingWith(const std::vector<std::string>& lines, std::string_view prefix);
 
 }  // namespace vusk::test

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -17,6 +16,7 @@
 #include "support/fake_window_port.h"
 #include "support/scripted_peer.h"
 #include "support/temp_folder.h"
+#include "support/wait_until.h"
 #include "workflow/workflow.h"
 #include "workflow/workflow_texts.h"
 
@@ -37,11 +37,6 @@ PeerScript logInAnswered(const std::string& answer) {
       .expect("", answer);
 }
 
-int linesStartingWith(const std::vector<std::string>& lines, const std::string& verb) {
-  return static_cast<int>(
-      std::count_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.rfind(verb, 0) == 0; }));
-}
-
 class StartupTest : public ::testing::Test {
  protected:
   StartupTest() {
@@ -55,7 +50,7 @@ class StartupTest : public ::testing::Test {
 
   // Waits until the log-in has ended.
   std::optional<mail::SmtpOutcome> waitForLogIn(Startup& startup) {
-    for (int i = 0; i < 1000 && !startup.loginOutcome(); ++i) std::this_thread::sleep_for(10ms);
+    test::waitUntil([&] { return startup.loginOutcome().has_value(); }, 10s);
     return startup.loginOutcome();
   }
 
@@ -74,7 +69,7 @@ TEST_F(StartupTest, FailedLogInSaysSoAndEndsTheLoopWithoutQuit) {
   ASSERT_TRUE(outcome);
   EXPECT_EQ(outcome->kind, mail::SmtpOutcome::Kind::loginRefused);
   ASSERT_TRUE(window.waitForEvents(3));
-  for (int i = 0; i < 100 && window.eventLoopEnds() == 0; ++i) std::this_thread::sleep_for(10ms);
+  test::waitUntil([&] { return window.eventLoopEnds() != 0; }, 1s);
   startup.shutDown();
 
   EXPECT_EQ(window.indicatorTexts(),
@@ -84,7 +79,7 @@ TEST_F(StartupTest, FailedLogInSaysSoAndEndsTheLoopWithoutQuit) {
   EXPECT_EQ(window.eventLoopEnds(), 1);
   EXPECT_TRUE(std::filesystem::exists(programDir.path() / "skinh.she")) << "no close query on this way out";
   ASSERT_TRUE(peer.waitUntilScriptsEnded(1));
-  EXPECT_EQ(linesStartingWith(peer.lines(0), "QUIT"), 1) << "only the log-in's own closing QUIT";
+  EXPECT_EQ(test::linesStartingWith(peer.lines(0), "QUIT"), 1u) << "only the log-in's own closing QUIT";
 }
 
 TEST_F(StartupTest, SuccessfulLogInTicksTheIndicatorAndTheCloseSaysQuit) {
@@ -108,7 +103,7 @@ TEST_F(StartupTest, SuccessfulLogInTicksTheIndicatorAndTheCloseSaysQuit) {
   EXPECT_TRUE(window.closing());
   EXPECT_TRUE(workersJoined);
   ASSERT_TRUE(peer.waitUntilScriptsEnded(1));
-  EXPECT_EQ(linesStartingWith(peer.lines(0), "QUIT"), 1);
+  EXPECT_EQ(test::linesStartingWith(peer.lines(0), "QUIT"), 1u);
   EXPECT_TRUE(peer.problems().empty()) << testing::PrintToString(peer.problems());
 }
 
@@ -117,7 +112,7 @@ TEST_F(StartupTest, ClosingWhileTheLogInWaitsForASilentServerCutsItOff) {
   settings.replyTimeoutMs = 30000;
   Startup startup(window, connection, settings, programDir.path(), {});
   startup.startConnecting();
-  for (int i = 0; i < 1000 && peer.connectionCount() == 0; ++i) std::this_thread::sleep_for(10ms);
+  test::waitUntil([&] { return peer.connectionCount() != 0; }, 10s);
   ASSERT_EQ(peer.connectionCount(), 1u);
   const auto start = std::chrono::steady_clock::now();
   startup.shutDown();
@@ -146,8 +141,7 @@ TEST_F(StartupTest, ClosingWhileTheServerChecksTheMessageEndsWithinASecond) {
   std::atomic<bool> allWritten = false;
   connection.setProgressCallback([&](std::uint64_t written, std::uint64_t total) { allWritten = written == total; });
   workflow.sendSubmission();
-  for (int i = 0; i < 1000 && !allWritten; ++i) std::this_thread::sleep_for(10ms);
-  ASSERT_TRUE(allWritten) << testing::PrintToString(window.messages()) << testing::PrintToString(peer.problems());
+  ASSERT_TRUE(test::waitUntil([&] { return allWritten.load(); }, 10s)) << testing::PrintToString(window.messages()) << testing::PrintToString(peer.problems());
   std::this_thread::sleep_for(500ms);  // longer than the reply time-out: the final wait is its own
 
   const auto start = std::chrono::steady_clock::now();

@@ -3,14 +3,15 @@
 // program waiting.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <functional>
 #include <thread>
 
+#include "support/program_session.h"
 #include "support/scripted_peer.h"
 #include "support/temp_folder.h"
+#include "support/wait_until.h"
 #include "support/window_submission.h"
 #include "win32/program.h"
 #include "win32/program_run.h"
@@ -25,40 +26,9 @@ using namespace testing;
 using test::PeerScript;
 using test::ScriptedPeer;
 
-int countOf(const std::vector<std::string>& lines, std::string_view verb) {
-  return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
-    return std::string_view(line).substr(0, verb.size()) == verb;
-  }));
-}
-
-PeerScript greeted() {
-  return PeerScript().send("220 peer ready\r\n").expect("EHLO ", "250-peer\r\n250 AUTH LOGIN PLAIN\r\n");
-}
-
-PeerScript loggedIn() {
-  return greeted()
-      .expect("AUTH LOGIN", "334 VXNlcm5hbWU6\r\n")
-      .expect("", "334 UGFzc3dvcmQ6\r\n")
-      .expect("", "235 welcome\r\n");
-}
-
-PeerScript refusedLogIn() {
-  return greeted()
-      .expect("AUTH LOGIN", "334 VXNlcm5hbWU6\r\n")
-      .expect("", "334 UGFzc3dvcmQ6\r\n")
-      .expect("", "535 5.7.8 not you\r\n")
-      .expect("QUIT", "221 bye\r\n");
-}
-
 class ProgramTest : public ::testing::Test {
  protected:
   ProgramTest() {
-    settings.host = "127.0.0.1";
-    settings.tls.mode = mail::TlsMode::none;
-    settings.mailbox = "submitter@vusk.test";
-    settings.password = "program-test-password";
-    for (int row = 1; row <= workflow::kVendorCount; ++row)
-      settings.vendorMailboxes[static_cast<std::size_t>(row - 1)] = "vendor" + std::to_string(row) + "@vendor.test";
     // Left by something else; every close removes it.
     std::ofstream(skinh()) << "skin";
   }
@@ -73,8 +43,7 @@ class ProgramTest : public ::testing::Test {
     std::atomic<bool> ended{false};
     std::thread userThread([&] {
       user(window);
-      for (int waited = 0; waited < 3000 && !ended; ++waited) std::this_thread::sleep_for(10ms);
-      if (!ended) {
+      if (!test::waitUntil([&] { return ended.load(); }, 30s)) {
         ADD_FAILURE() << "the program was still running after 30 s";
         PostMessageW(window, WM_CLOSE, 0, 0);
       }
@@ -86,11 +55,7 @@ class ProgramTest : public ::testing::Test {
   }
 
   static bool waitForIndicator(HWND indicator, const char* caption) {
-    for (int waited = 0; waited < 1000; ++waited) {
-      if (toUtf8(textOf(indicator)) == caption) return true;
-      std::this_thread::sleep_for(10ms);
-    }
-    return false;
+    return test::waitUntil([&] { return toUtf8(textOf(indicator)) == caption; }, 10s);
   }
 
   std::filesystem::path makeSample() const {
@@ -101,12 +66,26 @@ class ProgramTest : public ::testing::Test {
 
   // The open-file dialog of `window`, once it shows.
   static HWND waitForFileDialog(HWND window) {
-    for (int waited = 0; waited < 1000; ++waited) {
-      const HWND shown = GetLastActivePopup(window);
-      if (shown != window && IsWindowVisible(shown) && classOf(shown) == L"#32770") return shown;
-      std::this_thread::sleep_for(10ms);
-    }
-    return nullptr;
+    HWND shown = nullptr;
+    const auto dialogShown = [&] {
+      shown = GetLastActivePopup(window);
+      return shown != window && IsWindowVisible(shown) && classOf(shown) == L"#32770";
+    };
+    return test::waitUntil(dialogShown, 10s) ? shown : nullptr;
+  }
+
+  // Presses Browse and chooses `file` in the open-file dialog, as the user
+  // does (another thread); false when the dialog never showed.
+  static bool chooseFile(MainWindow& window, const std::filesystem::path& file) {
+    PostMessageW(window.control("按钮1"), BM_CLICK, 0, 0);
+    const HWND dialog = waitForFileDialog(window.handle());
+    if (dialog == nullptr) return false;
+    // The name field: a combo box's edit in the Explorer style, a plain edit otherwise.
+    const HWND nameCombo = GetDlgItem(dialog, 0x47c);
+    SetWindowTextW(nameCombo ? nameCombo : GetDlgItem(dialog, 0x480), file.c_str());
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+    test::waitUntil([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); }, 5s);
+    return true;
   }
 
   // Ticks vendor row 1, chooses `file` through Browse and its dialog, types
@@ -114,28 +93,18 @@ class ProgramTest : public ::testing::Test {
   static void pressSendForOneVendor(Program& program, const std::filesystem::path& file) {
     MainWindow& window = program.window();
     SendMessageW(window.vendorBox(1), BM_CLICK, 0, 0);
-    PostMessageW(window.control("按钮1"), BM_CLICK, 0, 0);
-    const HWND dialog = waitForFileDialog(window.handle());
-    ASSERT_NE(dialog, nullptr);
-    // The name field: a combo box's edit in the Explorer style, a plain edit otherwise.
-    const HWND nameCombo = GetDlgItem(dialog, 0x47c);
-    const HWND nameField = nameCombo ? nameCombo : GetDlgItem(dialog, 0x480);
-    ASSERT_NE(nameField, nullptr);
-    SetWindowTextW(nameField, file.c_str());
-    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
-    for (int waited = 0; waited < 500 && IsWindow(dialog) && IsWindowVisible(dialog); ++waited)
-      std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(chooseFile(window, file)) << "the open-file dialog did not show";
     SetWindowTextW(window.replyAddressEdit(), L"me@example.test");
     PostMessageW(window.control("按钮2"), BM_CLICK, 0, 0);
   }
 
   test::TempFolder programDir;
-  settings::Settings settings;
+  settings::Settings settings = test::programSettings();
 };
 
 TEST_F(ProgramTest, FailedLogInShowsTheFailureThenEndsWithoutTheCloseSequence) {
   ScriptedPeer peer;
-  peer.addConnection(refusedLogIn());
+  peer.addConnection(test::programRefusedLogIn());
   settings.port = peer.port();
   Program program(settings, programDir.path());
   const HWND indicator = program.window().connectionIndicator();
@@ -163,13 +132,13 @@ TEST_F(ProgramTest, FailedLogInShowsTheFailureThenEndsWithoutTheCloseSequence) {
   EXPECT_TRUE(windowUsable) << "the failure message blocks only the connect worker";
   EXPECT_TRUE(std::filesystem::exists(skinh())) << "the close query does not run on this way out";
   EXPECT_TRUE(peer.waitUntilScriptsEnded(1));
-  EXPECT_EQ(countOf(peer.lines(0), "QUIT"), 1) << "only the log-in's own closing QUIT";
+  EXPECT_EQ(test::linesStartingWith(peer.lines(0), "QUIT"), 1u) << "only the log-in's own closing QUIT";
   EXPECT_TRUE(peer.problems().empty());
 }
 
 TEST_F(ProgramTest, SuccessfulLogInThenCloseSaysQuitOnceAndRemovesSkinh) {
   ScriptedPeer peer;
-  peer.addConnection(loggedIn().expect("QUIT", "221 bye\r\n"));
+  peer.addConnection(test::programLoggedIn().expect("QUIT", "221 bye\r\n"));
   settings.port = peer.port();
   Program program(settings, programDir.path());
   const HWND indicator = program.window().connectionIndicator();
@@ -185,13 +154,13 @@ TEST_F(ProgramTest, SuccessfulLogInThenCloseSaysQuitOnceAndRemovesSkinh) {
   EXPECT_TRUE(ticked);
   EXPECT_FALSE(std::filesystem::exists(skinh()));
   EXPECT_TRUE(peer.waitUntilScriptsEnded(1));
-  EXPECT_EQ(countOf(peer.lines(0), "QUIT"), 1);
+  EXPECT_EQ(test::linesStartingWith(peer.lines(0), "QUIT"), 1u);
   EXPECT_TRUE(peer.problems().empty());
 }
 
 TEST_F(ProgramTest, SendFromTheWindowReachesTheServerAndReportsSuccess) {
   ScriptedPeer peer;
-  peer.addConnection(loggedIn().serveTransactions());
+  peer.addConnection(test::programLoggedIn().serveTransactions());
   settings.port = peer.port();
   Program program(settings, programDir.path());
   const std::filesystem::path sample = makeSample();
@@ -206,10 +175,12 @@ TEST_F(ProgramTest, SendFromTheWindowReachesTheServerAndReportsSuccess) {
     pathShown = toUtf8(textOf(program.window().pathLabel()));
     statusWhileBoxUp = toUtf8(textOf(program.window().statusLabel().handle()));
     answerBox(result.box, IDOK);
-    for (int waited = 0; waited < 500 && statusAfter != "发送成功"; ++waited) {
-      std::this_thread::sleep_for(10ms);
-      statusAfter = toUtf8(textOf(program.window().statusLabel().handle()));
-    }
+    test::waitUntil(
+        [&] {
+          statusAfter = toUtf8(textOf(program.window().statusLabel().handle()));
+          return statusAfter == "发送成功";
+        },
+        5s);
     PostMessageW(window, WM_CLOSE, 0, 0);
   });
 
@@ -220,12 +191,12 @@ TEST_F(ProgramTest, SendFromTheWindowReachesTheServerAndReportsSuccess) {
   EXPECT_EQ(statusWhileBoxUp, "发送邮件中..");
   EXPECT_EQ(statusAfter, "发送成功");
   const std::vector<std::string> lines = peer.lines(0);
-  EXPECT_EQ(countOf(lines, "RCPT TO:<vendor1@vendor.test>"), 1);
-  EXPECT_EQ(countOf(lines, "RCPT TO:"), 1);
+  EXPECT_EQ(test::linesStartingWith(lines, "RCPT TO:<vendor1@vendor.test>"), 1u);
+  EXPECT_EQ(test::linesStartingWith(lines, "RCPT TO:"), 1u);
   // The file the dialog chose, by its Chinese name: 样本 文件.zip.
   EXPECT_NE(peer.connection(0).received.find("filename*=utf-8''%E6%A0%B7%E6%9C%AC%20%E6%96%87%E4%BB%B6.zip"),
             std::string::npos);
-  EXPECT_EQ(countOf(lines, "QUIT"), 1);
+  EXPECT_EQ(test::linesStartingWith(lines, "QUIT"), 1u);
 }
 
 // Two vendors, a reply address, a message of two lines and a file with a
@@ -234,7 +205,7 @@ TEST_F(ProgramTest, SendFromTheWindowReachesTheServerAndReportsSuccess) {
 // same inputs.
 TEST_F(ProgramTest, SendsTheSameSubmissionAsTheLinuxWindow) {
   ScriptedPeer peer;
-  peer.addConnection(loggedIn().serveTransactions());
+  peer.addConnection(test::programLoggedIn().serveTransactions());
   settings.port = peer.port();
   Program program(settings, programDir.path());
   const std::filesystem::path sample = programDir.path() / fromUtf8(test::kSubmissionFileName);
@@ -245,14 +216,7 @@ TEST_F(ProgramTest, SendsTheSameSubmissionAsTheLinuxWindow) {
     if (!waitForIndicator(program.window().connectionIndicator(), "成功连接vusk样本提交体系")) return;
     MainWindow& main = program.window();
     for (const int row : test::kSubmissionRows) SendMessageW(main.vendorBox(row), BM_CLICK, 0, 0);
-    PostMessageW(main.control("按钮1"), BM_CLICK, 0, 0);
-    const HWND dialog = waitForFileDialog(main.handle());
-    if (dialog == nullptr) return;
-    const HWND nameCombo = GetDlgItem(dialog, 0x47c);
-    SetWindowTextW(nameCombo ? nameCombo : GetDlgItem(dialog, 0x480), sample.c_str());
-    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
-    for (int waited = 0; waited < 500 && IsWindow(dialog) && IsWindowVisible(dialog); ++waited)
-      std::this_thread::sleep_for(10ms);
+    if (!chooseFile(main, sample)) return;
     SetWindowTextW(main.replyAddressEdit(), fromUtf8(test::kSubmissionReplyAddress).c_str());
     // A multi-line edit box ends its lines in CR LF.
     SetWindowTextW(main.extraMessageEdit(), (fromUtf8(test::kSubmissionMessageFirstLine) + L"\r\n" +
@@ -274,7 +238,7 @@ TEST_F(ProgramTest, SendsTheSameSubmissionAsTheLinuxWindow) {
 
 TEST_F(ProgramTest, ClosingWhileASendWaitsForASilentServerEndsWithinASecond) {
   ScriptedPeer peer(30s);
-  peer.addConnection(loggedIn()
+  peer.addConnection(test::programLoggedIn()
                          .expect("MAIL FROM:", "250 ok\r\n")
                          .expect("RCPT TO:", "250 ok\r\n")
                          .expect("DATA")
@@ -289,10 +253,7 @@ TEST_F(ProgramTest, ClosingWhileASendWaitsForASilentServerEndsWithinASecond) {
   const int exitCode = runWith(program, [&](HWND window) {
     if (!waitForIndicator(program.window().connectionIndicator(), "成功连接vusk样本提交体系")) return;
     pressSendForOneVendor(program, sample);
-    for (int waited = 0; waited < 500 && !dataSent; ++waited) {
-      std::this_thread::sleep_for(10ms);
-      dataSent = countOf(peer.lines(0), "DATA") == 1;
-    }
+    dataSent = test::waitUntil([&] { return test::linesStartingWith(peer.lines(0), "DATA") == 1u; }, 5s);
     closedAt = std::chrono::steady_clock::now();
     PostMessageW(window, WM_CLOSE, 0, 0);
   });

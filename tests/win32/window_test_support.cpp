@@ -1,8 +1,8 @@
 #include "window_test_support.h"
 
 #include <future>
-#include <thread>
 
+#include "support/wait_until.h"
 #include "win32/wide_text.h"
 #include "win32/window_layout.h"
 
@@ -93,13 +93,12 @@ BOOL CALLBACK describeChild(HWND child, LPARAM found) {
 }  // namespace
 
 FoundBox waitForBox(std::chrono::milliseconds timeout) {
-  const auto end = std::chrono::steady_clock::now() + timeout;
   FoundBox found;
-  while (!found.box && std::chrono::steady_clock::now() < end) {
+  const auto boxShown = [&] {
     EnumWindows(&findBox, reinterpret_cast<LPARAM>(&found.box));
-    if (!found.box) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  if (!found.box) return found;
+    return found.box != nullptr;
+  };
+  if (!test::waitUntil(boxShown, timeout)) return found;
   // Its controls are made before it shows.
   EnumChildWindows(found.box, &describeChild, reinterpret_cast<LPARAM>(&found));
   const HWND cancel = GetDlgItem(found.box, IDCANCEL);

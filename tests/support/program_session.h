@@ -1,0 +1,51 @@
+#pragma once
+
+// Where the tests of a whole window program start from, on every system:
+// an account on a scripted peer, and the peer's side of the log-in the
+// program makes in the background when it starts.
+
+#include <cstddef>
+#include <string>
+
+#include "settings/settings.h"
+#include "support/scripted_peer.h"
+#include "workflow/vendor_table.h"
+
+namespace vusk::test {
+
+// Plain SMTP to 127.0.0.1 (the peer's port is the test's), the account
+// "submitter@vusk.test", and "vendor<row>@vendor.test" in every vendor row.
+inline settings::Settings programSettings() {
+  settings::Settings settings;
+  settings.host = "127.0.0.1";
+  settings.tls.mode = mail::TlsMode::none;
+  settings.mailbox = "submitter@vusk.test";
+  settings.password = "program-test-password";
+  for (int row = 1; row <= workflow::kVendorCount; ++row)
+    settings.vendorMailboxes[static_cast<std::size_t>(row - 1)] = "vendor" + std::to_string(row) + "@vendor.test";
+  return settings;
+}
+
+// The peer's greeting and EHLO, offering AUTH LOGIN.
+inline PeerScript programGreeted() {
+  return PeerScript().send("220 peer ready\r\n").expect("EHLO ", "250-peer\r\n250 AUTH LOGIN PLAIN\r\n");
+}
+
+// The start-up log-in, accepted.
+inline PeerScript programLoggedIn() {
+  return programGreeted()
+      .expect("AUTH LOGIN", "334 VXNlcm5hbWU6\r\n")
+      .expect("", "334 UGFzc3dvcmQ6\r\n")
+      .expect("", "235 welcome\r\n");
+}
+
+// The start-up log-in, refused; the program then says goodbye.
+inline PeerScript programRefusedLogIn() {
+  return programGreeted()
+      .expect("AUTH LOGIN", "334 VXNlcm5hbWU6\r\n")
+      .expect("", "334 UGFzc3dvcmQ6\r\n")
+      .expect("", "535 5.7.8 not you\r\n")
+      .expect("QUIT", "221 bye\r\n");
+}
+
+}  // namespace vusk::test
