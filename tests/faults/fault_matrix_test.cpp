@@ -143,7 +143,7 @@ Expectation expectationFor(const FaultCell& cell) {
   return {true, "", false, "message sent; QUIT fails, the next log-in goes through"};
 }
 
-std::size_t linesStartingWith(const test::ScriptedPeer& peer, std::string_view prefix) {
+std::size_t linesOnAnyConnectionStartingWith(const test::ScriptedPeer& peer, std::string_view prefix) {
   std::size_t count = 0;
   for (std::size_t i = 0; i < peer.connectionCount(); ++i) count += test::linesStartingWith(peer.lines(i), prefix);
   return count;
@@ -251,7 +251,7 @@ TEST_P(FaultMatrix, GivesItsReasonInTimeAndTheNextSubmissionGoesThrough) {
       if (!expected.loggedIn) peer.addConnection(healthyConnection(cell.transport));
       ASSERT_EQ(connect(), expected.loggedIn) << wording::describe(smtp.lastOutcome());
       if (expected.loggedIn) {
-        EXPECT_EQ(linesStartingWith(peer, "AUTH"), 0u);
+        EXPECT_EQ(linesOnAnyConnectionStartingWith(peer, "AUTH"), 0u);
         EXPECT_EQ(send(smallAttachment), "");
       } else {
         EXPECT_EQ(wording::describe(smtp.lastOutcome()), expected.reason);
@@ -273,7 +273,7 @@ TEST_P(FaultMatrix, GivesItsReasonInTimeAndTheNextSubmissionGoesThrough) {
       }
       EXPECT_TRUE(smtp.connected());
       // A message whose MAIL FROM was written is never sent again.
-      EXPECT_EQ(linesStartingWith(peer, "MAIL FROM:"), 1u);
+      EXPECT_EQ(linesOnAnyConnectionStartingWith(peer, "MAIL FROM:"), 1u);
       break;
     case Phase::quit:
       peer.addConnection(healthyConnection(cell.transport));

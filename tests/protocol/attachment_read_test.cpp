@@ -45,13 +45,8 @@ std::string lastLineOfTheFile() {
 
 // Until the peer has a line starting with `prefix` on the first connection.
 bool waitForLine(const ScriptedPeer& peer, const std::string& prefix) {
-  return test::waitUntil(
-      [&] {
-        const auto lines = peer.lines(0);
-        return std::any_of(lines.begin(), lines.end(),
-                           [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
-      },
-      std::chrono::seconds(5), std::chrono::milliseconds(1));
+  return test::waitUntil([&] { return test::linesStartingWith(peer.lines(0), prefix) > 0; }, std::chrono::seconds(5),
+                         std::chrono::milliseconds(1));
 }
 
 // Until the client has closed the first connection.

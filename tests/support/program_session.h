@@ -1,8 +1,8 @@
 #pragma once
 
-// Where the tests of a whole window program start from, on every system:
-// an account on a scripted peer, and the peer's side of the log-in the
-// program makes in the background when it starts.
+// Where the tests of start-up and of a whole window program begin, on every
+// system: an account on a scripted peer, and the peer's side of the log-in
+// the program makes in the background when it starts.
 
 #include <cstddef>
 #include <string>
@@ -26,26 +26,23 @@ inline settings::Settings programSettings() {
   return settings;
 }
 
-// The peer's greeting and EHLO, offering AUTH LOGIN.
-inline PeerScript programGreeted() {
-  return PeerScript().send("220 peer ready\r\n").expect("EHLO ", "250-peer\r\n250 AUTH LOGIN PLAIN\r\n");
+// The start-up log-in: greeting, EHLO and AUTH LOGIN, up to the server's
+// `answer` to the password.
+inline PeerScript logInAnswered(const std::string& answer) {
+  return PeerScript()
+      .send("220 peer ready\r\n")
+      .expect("EHLO ", "250-peer\r\n250 AUTH LOGIN PLAIN\r\n")
+      .expect("AUTH LOGIN", "334 VXNlcm5hbWU6\r\n")
+      .expect("", "334 UGFzc3dvcmQ6\r\n")
+      .expect("", answer);
 }
 
 // The start-up log-in, accepted.
-inline PeerScript programLoggedIn() {
-  return programGreeted()
-      .expect("AUTH LOGIN", "334 VXNlcm5hbWU6\r\n")
-      .expect("", "334 UGFzc3dvcmQ6\r\n")
-      .expect("", "235 welcome\r\n");
-}
+inline PeerScript programLoggedIn() { return logInAnswered("235 welcome\r\n"); }
 
 // The start-up log-in, refused; the program then says goodbye.
 inline PeerScript programRefusedLogIn() {
-  return programGreeted()
-      .expect("AUTH LOGIN", "334 VXNlcm5hbWU6\r\n")
-      .expect("", "334 UGFzc3dvcmQ6\r\n")
-      .expect("", "535 5.7.8 not you\r\n")
-      .expect("QUIT", "221 bye\r\n");
+  return logInAnswered("535 5.7.8 not you\r\n").expect("QUIT", "221 bye\r\n");
 }
 
 }  // namespace vusk::test

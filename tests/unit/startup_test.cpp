@@ -14,6 +14,7 @@
 
 #include "protocol/peer_scripts.h"
 #include "support/fake_window_port.h"
+#include "support/program_session.h"
 #include "support/scripted_peer.h"
 #include "support/temp_folder.h"
 #include "support/wait_until.h"
@@ -24,27 +25,14 @@ namespace vusk::workflow {
 namespace {
 
 using namespace std::chrono_literals;
+using test::logInAnswered;
 using test::PeerScript;
 using test::ScriptedPeer;
-
-// Greeting and EHLO, up to the server's answer to the password.
-PeerScript logInAnswered(const std::string& answer) {
-  return PeerScript()
-      .send("220 peer ready\r\n")
-      .expect("EHLO ", "250-peer\r\n250 AUTH LOGIN\r\n")
-      .expect("AUTH LOGIN", "334 VXNlcm5hbWU6\r\n")
-      .expect("", "334 UGFzc3dvcmQ6\r\n")
-      .expect("", answer);
-}
 
 class StartupTest : public ::testing::Test {
  protected:
   StartupTest() {
-    settings.host = "127.0.0.1";
     settings.port = peer.port();
-    settings.tls.mode = mail::TlsMode::none;
-    settings.mailbox = "submitter@vusk.test";
-    settings.password = "startup-test-password";
     std::ofstream(programDir.path() / "skinh.she") << "left by something else";
   }
 
@@ -55,7 +43,7 @@ class StartupTest : public ::testing::Test {
   }
 
   ScriptedPeer peer;
-  settings::Settings settings;
+  settings::Settings settings = test::programSettings();
   test::TempFolder programDir{"vusk-startup"};
   test::FakeWindowPort window;
   mail::SmtpConnection connection;
