@@ -13,6 +13,7 @@ ExitStatus exitStatusOf(const workflow::Message& message) {
       return message.send.isFileProblem() ? kBadInput : kFailed;
     case Kind::connectFailed:
       return kFailed;
+    case Kind::fileTooLargeForServer:
     case Kind::chooseVendors:
     case Kind::fileMissing:
     case Kind::confirmNoReplyAddress:

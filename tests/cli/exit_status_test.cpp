@@ -158,6 +158,8 @@ TEST_F(ServerRefusal, WrongPasswordExitsOneBeforeAnyMail) {
   EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
   EXPECT_EQ(result.out, "");
   EXPECT_THAT(result.err, HasSubstr(kConnectFailed));
+  // The server's own words say it was the credentials.
+  EXPECT_THAT(result.err, HasSubstr("失败! 535 5.7.8 "));
   EXPECT_THAT(result.err, Not(HasSubstr(fields.password)));
   EXPECT_TRUE(relay.received("auth-refused"));
   EXPECT_FALSE(relay.received("MAIL"));
@@ -183,6 +185,32 @@ TEST_F(ServerRefusal, NoServerListeningExitsOne) {
   EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
   EXPECT_EQ(result.out, "");
   EXPECT_THAT(result.err, HasSubstr(kConnectFailed));
+  EXPECT_THAT(result.err, HasSubstr("连接指定SMTP邮件服务器“127.0.0.1”失败!"));
+}
+
+TEST_F(ServerRefusal, ServerThatNeverGreetsExitsOneSayingItTimedOut) {
+  // Listening, so the connection is made, but nothing ever answers.
+  const int silent = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(silent, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(silent, 1), 0);
+  ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  SettingsFields fields = settingsFor(relay);
+  fields.port = ntohs(address.sin_port);
+  fields.replyTimeoutMs = 500;
+  writeSettingsFile(settingsFile, fields);
+
+  const SendResult result = send({"--vendors", "1", file("sample.zip").string()});
+  ::close(silent);
+
+  EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
+  EXPECT_THAT(result.err, HasSubstr(kConnectFailed));
+  EXPECT_THAT(result.err, HasSubstr("接收数据超时!"));
+  EXPECT_THAT(result.err, Not(HasSubstr("登录")));
 }
 
 class RefusedRecipient : public ServerRefusal {

@@ -133,7 +133,7 @@ TEST_F(ProgramTest, FailedLogInShowsTheFailureThenEndsWithoutTheCloseSequence) {
   EXPECT_EQ(exitCode, 0);
   EXPECT_FALSE(tickedWhenShown);
   EXPECT_EQ(captionWhenShown, utf8("连接vusk样本提交体系失败"));
-  EXPECT_EQ(boxText, utf8("连接服务器失败！"));
+  EXPECT_EQ(boxText, utf8(test::kRefusedLogInBoxText));
   EXPECT_EQ(boxTitle, utf8("信息："));
   EXPECT_EQ(boxButtons, 1);
   EXPECT_FALSE(windowBlocked) << "the failure message blocks only the connect worker";

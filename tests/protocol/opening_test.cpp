@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "mail/base64.h"
 #include "mail/reason_texts.h"
 #include "peer_scripts.h"
 #include "wording/describe.h"
@@ -108,11 +109,11 @@ TEST_F(Opening, LfOnlyServerTimesOutUnread) {
   EXPECT_EQ(peer.lines(0), std::vector<std::string>{"QUIT"});
 }
 
-TEST_F(Opening, SilentServerTimesOutAfterTwoSecondsThenQuits) {
+TEST_F(Opening, SilentServerTimesOutAtTheReplyWaitThenQuits) {
   peer.addConnection(PeerScript().expect("QUIT").close());
 
   const auto start = PeerClock::now();
-  EXPECT_FALSE(connectTo(smtp, peer));
+  EXPECT_FALSE(connectTo(smtp, peer, {}, {}, 2000));
   EXPECT_EQ(wording::describe(smtp.lastOutcome()), reasons::kReceiveTimeout);
   EXPECT_FALSE(smtp.connected());
 
@@ -135,6 +136,8 @@ struct LogInCase {
   // After the greeting: each line the client must send and the reply to it.
   std::vector<std::pair<std::string, std::string>> exchanges;
   bool loggedIn;
+  // A refused log-in: the server's words the reason ends with.
+  std::string serverWords = {};
 };
 
 void PrintTo(const LogInCase& c, std::ostream* os) { *os << c.name; }
@@ -161,7 +164,7 @@ std::vector<LogInCase> logInCases() {
     steps.insert(steps.end(), std::begin(plainSteps), std::end(plainSteps));
     return steps;
   };
-  return {
+  std::vector<LogInCase> cases{
       {"LoginPreferredOverPlain", kLoginName, kPassword,
        withLogin("250-peer.test\r\n250-AUTH PLAIN LOGIN\r\n250 SIZE 1000\r\n"), true},
       {"PlainWhenOnlyPlain", kLoginName, kPassword, withPlain("250-peer.test\r\n250 AUTH PLAIN\r\n"), true},
@@ -191,12 +194,46 @@ std::vector<LogInCase> logInCases() {
         {"AUTH LOGIN", "334 VXNlcm5hbWU6\r\n"},
         {kLoginNameBase64, "334 UGFzc3dvcmQ6\r\n"},
         {kPasswordBase64, "535 5.7.8 bad credentials\r\n"}},
-       false},
+       false, "535 5.7.8 bad credentials"},
       {"PlainTokenRefused", kLoginName, kPassword,
-       {{ehlo, "250 AUTH PLAIN\r\n"}, {"AUTH PLAIN", "334 \r\n"}, {kPlainTokenBase64, "535 5.7.8 no\r\n"}}, false},
+       {{ehlo, "250 AUTH PLAIN\r\n"}, {"AUTH PLAIN", "334 \r\n"}, {kPlainTokenBase64, "535 5.7.8 no\r\n"}}, false,
+       "535 5.7.8 no"},
       {"AuthLoginRefused", kLoginName, kPassword,
-       {{ehlo, "250 AUTH LOGIN\r\n"}, {"AUTH LOGIN", "504 5.5.4 not offered\r\n"}}, false},
+       {{ehlo, "250 AUTH LOGIN\r\n"}, {"AUTH LOGIN", "504 5.5.4 not offered\r\n"}}, false, "504 5.5.4 not offered"},
+      // A server that asks for more than a name and a password gets "*",
+      // which cancels the exchange, never a guess.
+      {"ChallengeBeyondThePasswordCancelled", kLoginName, kPassword,
+       {{ehlo, "250 AUTH LOGIN\r\n"},
+        {"AUTH LOGIN", "334 VXNlcm5hbWU6\r\n"},
+        {kLoginNameBase64, "334 UGFzc3dvcmQ6\r\n"},
+        {kPasswordBase64, "334 T25lIG1vcmU6\r\n"},
+        {"*", "501 5.7.0 exchange cancelled\r\n"}},
+       false, "501 5.7.0 exchange cancelled"},
+      // A refusal's words are the server's: control bytes in them are shown,
+      // not sent to the terminal.
+      {"RefusalWordsMadeVisible", kLoginName, kPassword,
+       {{ehlo, "250 AUTH PLAIN\r\n"}, {"AUTH PLAIN", "334 \r\n"}, {kPlainTokenBase64, "535 bad\x1b[2Jrest\r\n"}},
+       false, "535 bad\\x1b[2Jrest"},
   };
+  // Credentials of every length go as one line each: a response broken
+  // after 76 characters would end early and send its rest as commands.
+  for (const std::size_t length : {56u, 57u, 58u, 69u, 90u, 1000u}) {
+    const std::string password(length, 'k');
+    const std::string suffix = std::to_string(length);
+    cases.push_back({"LongPasswordLogin" + suffix, kLoginName, password,
+                     {{ehlo, "250 AUTH LOGIN\r\n"},
+                      {"AUTH LOGIN", "334 VXNlcm5hbWU6\r\n"},
+                      {kLoginNameBase64, "334 UGFzc3dvcmQ6\r\n"},
+                      {base64Encode(password, false), "235 2.7.0 accepted\r\n"}},
+                     true});
+    cases.push_back({"LongPasswordPlain" + suffix, kLoginName, password,
+                     {{ehlo, "250 AUTH PLAIN\r\n"},
+                      {"AUTH PLAIN", "334 \r\n"},
+                      {base64Encode(std::string(1, '\0') + kLoginName + '\0' + password, false),
+                       "235 2.7.0 accepted\r\n"}},
+                     true});
+  }
+  return cases;
 }
 
 class LogIn : public Opening, public testing::WithParamInterface<LogInCase> {};
@@ -217,9 +254,11 @@ TEST_P(LogIn, SendsWhatTheEhloReplyCallsFor) {
     EXPECT_TRUE(smtp.connected());
     EXPECT_TRUE(smtp.disconnectSmtpServer());
   } else {
-    // A refused log-in closes with QUIT on its own.
+    // A refused log-in closes with QUIT on its own, and says what the
+    // server said.
     EXPECT_FALSE(smtp.connected());
-    EXPECT_EQ(wording::describe(smtp.lastOutcome()), withHost(reasons::kLoginServerFailed));
+    EXPECT_EQ(smtp.lastOutcome().kind, SmtpOutcome::Kind::loginRefused);
+    EXPECT_EQ(wording::describe(smtp.lastOutcome()), withHost(reasons::kLoginServerFailed) + " " + c.serverWords);
   }
 
   ASSERT_TRUE(peer.waitUntilScriptsEnded(1));
@@ -229,6 +268,55 @@ TEST_P(LogIn, SendsWhatTheEhloReplyCallsFor) {
 
 INSTANTIATE_TEST_SUITE_P(Protocol, LogIn, testing::ValuesIn(logInCases()),
                          [](const auto& info) { return info.param.name; });
+
+// A server that holds its answer inside AUTH (as one does after a failed
+// log-in) past the reply wait: the client cancels the exchange with "*"
+// and goes without QUIT, which the server would read as the next
+// credential. The outcome is the time-out, not a refused log-in.
+struct GivingUpCase {
+  std::string name;
+  std::string mechanism;  // the EHLO reply's AUTH line
+  // The lines the server answers, up to the one it holds its answer to.
+  std::vector<std::pair<std::string, std::string>> answered;
+  std::string heldLine;
+};
+
+void PrintTo(const GivingUpCase& c, std::ostream* os) { *os << c.name; }
+
+class GivingUpInsideAuth : public Opening, public testing::WithParamInterface<GivingUpCase> {};
+
+TEST_P(GivingUpInsideAuth, CancelsWithAStarAndSaysItTimedOut) {
+  const GivingUpCase& c = GetParam();
+  PeerScript script = greeting().expect("EHLO ", "250 " + c.mechanism + "\r\n");
+  std::vector<std::string> expectedLines{greetingLine("EHLO")};
+  for (const auto& [line, reply] : c.answered) {
+    script.expect(line, reply);
+    expectedLines.push_back(line);
+  }
+  script.expect(c.heldLine).silence(1500ms);
+  expectedLines.insert(expectedLines.end(), {c.heldLine, "*"});
+  peer.addConnection(script);
+
+  EXPECT_FALSE(connectTo(smtp, peer, kLoginName, kPassword, 400));
+  EXPECT_EQ(smtp.lastOutcome().kind, SmtpOutcome::Kind::replyTimedOut);
+  EXPECT_EQ(wording::describe(smtp.lastOutcome()), reasons::kReceiveTimeout);
+  EXPECT_FALSE(smtp.connected());
+
+  ASSERT_TRUE(peer.waitUntilScriptsEnded(1));
+  EXPECT_EQ(peer.lines(0), expectedLines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Protocol, GivingUpInsideAuth,
+    testing::Values(GivingUpCase{"AfterAuthLogin", "AUTH LOGIN", {}, "AUTH LOGIN"},
+                    GivingUpCase{"AfterTheName", "AUTH LOGIN", {{"AUTH LOGIN", "334 VXNlcm5hbWU6\r\n"}},
+                                 kLoginNameBase64},
+                    GivingUpCase{"AfterThePassword",
+                                 "AUTH LOGIN",
+                                 {{"AUTH LOGIN", "334 VXNlcm5hbWU6\r\n"}, {kLoginNameBase64, "334 UGFzc3dvcmQ6\r\n"}},
+                                 kPasswordBase64},
+                    GivingUpCase{"AfterThePlainToken", "AUTH PLAIN", {{"AUTH PLAIN", "334 \r\n"}}, kPlainTokenBase64}),
+    [](const auto& info) { return info.param.name; });
 
 // --- Closing --------------------------------------------------------------
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "mail/greeting_name.h"
 #include "mail/smtp_connection.h"
 #include "support/scripted_peer.h"
 #include "wording/describe.h"
@@ -79,7 +80,8 @@ inline PeerScript acceptedMessage(std::size_t recipients = 1) {
 
 inline PeerScript quitExchange() { return PeerScript().expect("QUIT", "221 bye\r\n"); }
 
-// "HELO name" or "EHLO name" as this machine's client sends it.
-inline std::string greetingLine(const std::string& verb) { return verb + " " + localGreetingName(); }
+// "HELO name" or "EHLO name" as this machine's client sends it to a
+// peer on the loopback address.
+inline std::string greetingLine(const std::string& verb) { return verb + " " + greetingName(kHost); }
 
 }  // namespace vusk::mail::protocol

@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
                              .expect(kLoginNameBase64, "334 UGFzc3dvcmQ6\r\n")
                              .expect(kPasswordBase64, "535 5.7.8 refused\r\n")
                              .append(quitExchange()),
-                         loginFailedReason()}),
+                         loginFailedReason() + " 535 5.7.8 refused"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct BegunMessageCase {

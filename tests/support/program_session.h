@@ -40,6 +40,11 @@ inline PeerScript logInAnswered(const std::string& answer) {
 // The start-up log-in, accepted.
 inline PeerScript programLoggedIn() { return logInAnswered("235 welcome\r\n"); }
 
+// What the program's box says after that refusal: the failure, then the
+// log-in's reason with the server's words (UTF-8).
+inline constexpr const char* kRefusedLogInBoxText =
+    "连接服务器失败！\n登录指定SMTP邮件服务器“127.0.0.1”失败! 535 5.7.8 not you";
+
 // The start-up log-in, refused; the program then says goodbye.
 inline PeerScript programRefusedLogIn() {
   return logInAnswered("535 5.7.8 not you\r\n").expect("QUIT", "221 bye\r\n");

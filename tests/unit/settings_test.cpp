@@ -150,7 +150,9 @@ TEST(Settings, DefaultsOfTheOptionalKeys) {
   EXPECT_EQ(settings->tls.caFile, "");
   EXPECT_EQ(settings->mailbox, "submit@vusk.test");
   EXPECT_EQ(settings->password, kPassword);
-  EXPECT_EQ(settings->replyTimeoutMs, 2000);
+  // A minute: servers hold answers on purpose, after a wrong password.
+  EXPECT_EQ(settings->replyTimeoutMs, 60000);
+  EXPECT_EQ(settings->finalReplyTimeoutMs, 600000);
   for (int row = 1; row <= workflow::kVendorCount; ++row)
     EXPECT_EQ(settings->vendorMailboxes[row - 1], "vendor" + std::to_string(row) + "@av.test");
 }

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "mail/reason_texts.h"
 #include "protocol/peer_scripts.h"
 #include "support/fake_window_port.h"
 #include "support/program_session.h"
@@ -63,7 +64,11 @@ TEST_F(StartupTest, FailedLogInSaysSoAndEndsTheLoopWithoutQuit) {
   EXPECT_EQ(window.indicatorTexts(),
             (std::vector{std::string(texts::kConnecting), std::string(texts::kConnectFailed)}));
   EXPECT_FALSE(window.indicatorTicked());
-  EXPECT_EQ(window.messages(), std::vector{std::string(texts::kConnectFailedMessage)});
+  // The box says why: the server's own words after the log-in's text.
+  std::string refused(mail::reasons::kLoginServerFailed);
+  refused.replace(refused.find("%s"), 2, settings.host);
+  EXPECT_EQ(window.messages(),
+            std::vector{std::string(texts::kConnectFailedMessage) + "\n" + refused + " 535 5.7.8 not you"});
   EXPECT_EQ(window.eventLoopEnds(), 1);
   EXPECT_TRUE(std::filesystem::exists(programDir.path() / "skinh.she")) << "no close query on this way out";
   ASSERT_TRUE(peer.waitUntilScriptsEnded(1));

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "mail/reason_texts.h"
 #include "platform/native_path.h"
+#include "support/scripted_peer.h"
 #include "support/temp_folder.h"
 #include "workflow/workflow.h"
 #include "workflow/workflow_texts.h"
@@ -39,6 +41,7 @@ class BrowseForFileTest : public WorkflowTest {
   const std::string accepted{texts::kFileAccepted};
   const std::string notFound{texts::kFileCheckFailed};
   const std::string tooLarge{texts::kFileTooLarge};
+  const std::string tooLargeForServer{texts::kFileTooLargeForServer};
 };
 
 TEST_F(BrowseForFileTest, CancelBeforeAnyChoiceChecksTheEmptyName) {
@@ -103,6 +106,34 @@ TEST_F(BrowseForFileTest, ChineseFileNameIsAcceptedAsItIs) {
   const std::string path = makeFile("样本 文件.zip", 3);
   EXPECT_EQ(browse(path), (std::vector{checking, accepted}));
   EXPECT_EQ(window.path(), path);
+}
+
+// Once the log-in has said how large a message the server takes, a file
+// whose mail would be larger is refused at Browse, with the words of the
+// same refusal at Send; before it, only our own limit counts.
+TEST_F(BrowseForFileTest, AFileWhoseMailTheServerWouldRefuseIsRefusedOnceTheLimitIsKnown) {
+  const std::string fits = makeFile("fits.zip", 3'600'000);  // a mail of about 4.93 MB
+  const std::string over = makeFile("over.zip", 3'700'000);  // about 5.06 MB
+  EXPECT_EQ(browse(over), (std::vector{checking, accepted}));
+
+  test::ScriptedPeer peer;
+  peer.addConnection(test::PeerScript()
+                         .send("220 peer ready\r\n")
+                         .expect("EHLO ", "250-peer\r\n250 SIZE 5000000\r\n")
+                         .expect("QUIT", "221 bye\r\n"));
+  ASSERT_TRUE(connection.connectSmtpServer({mail::TlsMode::none, {}}, "127.0.0.1", peer.port(), "submit@vusk.test",
+                                           "secret"));
+  EXPECT_EQ(browse(fits), (std::vector{checking, accepted}));
+  EXPECT_EQ(browse(over), (std::vector{checking, tooLargeForServer}));
+  EXPECT_EQ(window.path(), fits);
+  const auto shown = window.shownMessages();
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back().kind, Message::Kind::fileTooLargeForServer);
+  std::string refusal(mail::reasons::kMessageTooLarge);
+  refusal.replace(refusal.find("%1"), 2, "5.1");
+  refusal.replace(refusal.find("%2"), 2, "5.0");
+  EXPECT_EQ(window.messages().back(), refusal);
+  EXPECT_TRUE(connection.disconnectSmtpServer());
 }
 
 }  // namespace

@@ -124,7 +124,7 @@ TEST_F(ProgramTest, FailedLogInShowsTheFailureThenEndsWithoutTheCloseSequence) {
 
   EXPECT_EQ(exitCode, 0);
   ASSERT_NE(box.box, nullptr);
-  EXPECT_EQ(toUtf8(box.text), "连接服务器失败！");
+  EXPECT_EQ(toUtf8(box.text), test::kRefusedLogInBoxText);
   EXPECT_FALSE(box.hasCancel);
   EXPECT_FALSE(box.hasIcon);
   EXPECT_EQ(captionWhenShown, "连接vusk样本提交体系失败");

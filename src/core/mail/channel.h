@@ -66,6 +66,10 @@ class Channel {
   // platform tells (0 elsewhere). While they drain, the server is still
   // receiving and no reply can be expected yet.
   virtual std::size_t unsentBytes() const { return 0; }
+
+  // This end's address as numbers ("192.0.2.1", "2001:db8::1"), for the
+  // greeting of a machine without a domain name; empty where unknown.
+  virtual std::string localAddress() const { return {}; }
 };
 
 enum class ConnectFailure { none, socket, connect, tls };

@@ -1,16 +1,17 @@
 #include <windows.h>
 
-#include "mail/smtp_connection.h"
+#include "mail/greeting_name.h"
 
 namespace vusk::mail {
 
-// The computer's DNS host name (without the domain), as gethostname() gives
-// it elsewhere; a name of 100 bytes or more is refused as there.
-std::string localGreetingName() {
-  char name[101] = {};
-  DWORD size = 100;
-  if (!GetComputerNameExA(ComputerNameDnsHostname, name, &size) || name[0] == '\0') return "localhost";
-  return name;
+// The computer's DNS name with its primary domain suffix; a computer with
+// no domain suffix has none.
+std::optional<std::string> fullyQualifiedHostName() {
+  char name[256] = {};
+  DWORD size = sizeof name - 1;
+  if (!GetComputerNameExA(ComputerNameDnsFullyQualified, name, &size) || name[0] == '\0') return std::nullopt;
+  if (!isFullyQualifiedName(name)) return std::nullopt;
+  return std::string(name);
 }
 
 }  // namespace vusk::mail

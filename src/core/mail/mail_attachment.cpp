@@ -163,6 +163,12 @@ MailAttachment namedAfter(const std::filesystem::path& file) {
 
 }  // namespace
 
+MailAttachment plannedAttachment(const std::string& path, std::uint64_t fileBytes) {
+  MailAttachment attachment = namedAfter(platform::pathFromUtf8(path));
+  attachment.plannedBytes = fileBytes;
+  return attachment;
+}
+
 LoadedAttachment loadAttachmentFile(const std::string& path, std::uint64_t maxBytes) {
   const std::filesystem::path file = platform::pathFromUtf8(path);
   MailAttachment attachment = namedAfter(file);

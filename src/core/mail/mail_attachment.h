@@ -77,9 +77,12 @@ struct MailAttachment {
   std::string name;      // the file's name without its folders (name parameter)
   std::string fileName;  // the filename parameter; equal to name for files
   std::shared_ptr<const AttachmentContent> content;
+  // Without content: the size a file not read yet would bring (see
+  // plannedAttachment), so that a mail's size can be known before a send.
+  std::uint64_t plannedBytes = 0;
 
   // The size the content will have, known before its bytes are in.
-  std::uint64_t size() const { return content ? content->expectedBytes() : 0; }
+  std::uint64_t size() const { return content ? content->expectedBytes() : plannedBytes; }
   // Waits for the content's read to end (see AttachmentContent::bytes).
   std::string_view bytes() const { return content ? content->bytes() : std::string_view(); }
   // See AttachmentContent: none of these wait longer than the read.
@@ -126,6 +129,11 @@ LoadedAttachment loadAttachmentFile(const std::string& path, std::uint64_t maxBy
 // `maxBytes`) is reported at once. A file whose size moved between the
 // start and the read counts as changed while it was read.
 LoadedAttachment startAttachmentRead(const std::string& path, std::uint64_t maxBytes = UINT64_MAX);
+
+// The file at `path` as the reads above would attach it, but unread: its
+// names and `fileBytes` as its planned size, no content. A mail laid out
+// with it has the size the mail with the file will have; it is never sent.
+MailAttachment plannedAttachment(const std::string& path, std::uint64_t fileBytes);
 
 // The attachment's part head, from the blank line before its delimiter to
 // the blank line before its content. Names made only of MIME token

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <string>
 #include <string_view>
@@ -36,6 +37,9 @@ class MessageLayout {
 
   const std::vector<Piece>& pieces() const { return pieces_; }
   std::size_t totalBytes() const;
+  // The message's size as MAIL FROM declares it (RFC 1870): the data with
+  // its line ends, without the ".\r\n" that ends it.
+  std::uint64_t messageBytes() const { return totalBytes() - (sizeof ".\r\n" - 1); }
   // The whole data as one text (tests, tools).
   std::string joined() const;
 

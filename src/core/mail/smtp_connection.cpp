@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "mail/base64.h"
+#include "mail/greeting_name.h"
 #include "mail/mail_message.h"
 #include "mail/mailbox.h"
 #include "mail/message_id.h"
@@ -89,6 +90,12 @@ int SmtpConnection::lastReplyCode() const {
   return lastReplyCode_;
 }
 
+std::optional<std::uint64_t> SmtpConnection::serverSizeLimit() const {
+  const std::uint64_t limit = knownSizeLimit_.load();
+  if (limit == 0) return std::nullopt;
+  return limit;
+}
+
 std::string SmtpConnection::lastDetail() const {
   std::lock_guard lock(mutex_);
   return lastDetail_;
@@ -110,7 +117,7 @@ void SmtpConnection::setProgressCallback(ProgressCallback callback) {
 }
 
 SmtpOutcome SmtpConnection::finish(SmtpOutcome outcome) {
-  if (outcome.kind == Kind::serverRefused)
+  if (outcome.kind == Kind::serverRefused || (outcome.kind == Kind::loginRefused && outcome.replyCode != 0))
     lastReplyCode_ = outcome.replyCode;
   else
     lastReplyCode_ = outcome.succeeded() ? dialogue_.lastReply().code : -1;
@@ -132,6 +139,7 @@ SmtpOutcome SmtpConnection::connectSmtpServer(const TlsSettings& tls, const std:
     if (lastSession_) wipe(lastSession_->password);
     lastSession_ = std::move(settings);
     session_ = Session::open;
+    knownSizeLimit_ = capabilities_.sizeLimit.value_or(0);
   }
   return finish(std::move(outcome));
 }
@@ -143,7 +151,7 @@ SmtpOutcome SmtpConnection::open(const SessionSettings& settings) {
   const Endpoint endpoint{settings.host, settings.port, settings.tls, milliseconds(30000), dialogue_.replyTimeout()};
   SmtpOutcome outcome = dialogue_.open(*connector_, endpoint, lastDetail_);
   if (!outcome) return outcome;
-  outcome = openSession(dialogue_, settings, localGreetingName(), lastDetail_, capabilities_);
+  outcome = openSession(dialogue_, settings, greetingName(dialogue_.localAddress()), lastDetail_, capabilities_);
   // A failed opening still ends with QUIT; the outcome stays that of the
   // step that failed.
   if (!outcome) sayQuit(dialogue_);
@@ -159,6 +167,7 @@ bool SmtpConnection::closeSession() {
   const bool answered = session_ == Session::open && sayQuit(dialogue_);
   dialogue_.close();
   session_ = Session::none;
+  knownSizeLimit_ = 0;
   return answered;
 }
 
@@ -205,6 +214,7 @@ SmtpOutcome SmtpConnection::ensureSessionOpen() {
   dialogue_.close();
   SmtpOutcome outcome = open(*lastSession_);
   session_ = outcome ? Session::open : Session::lost;
+  if (outcome) knownSizeLimit_ = capabilities_.sizeLimit.value_or(0);
   return outcome;
 }
 

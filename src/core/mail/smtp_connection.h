@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -11,6 +12,7 @@
 
 #include "mail/channel.h"
 #include "mail/mail_attachment.h"
+#include "mail/reply_waits.h"
 #include "mail/smtp_dialogue.h"
 #include "mail/smtp_login.h"
 #include "mail/smtp_outcome.h"
@@ -43,7 +45,6 @@ struct MailRequest {
 // once; it is meant for a program that is closing.
 class SmtpConnection {
  public:
-  static constexpr int kDefaultReplyTimeoutMs = 2000;
   static constexpr int kSmtpPort = 25;
   static constexpr int kSmtpsPort = 465;
 
@@ -83,6 +84,10 @@ class SmtpConnection {
   // that decided it (-1 when none came).
   SmtpOutcome lastOutcome() const;
   int lastReplyCode() const;
+  // The largest message the server of the last successful log-in takes,
+  // when its EHLO reply named one (SIZE). Does not wait for an operation
+  // under way, so a window can ask while a send runs.
+  std::optional<std::uint64_t> serverSizeLimit() const;
   // A technical detail of the last connection failure (TLS, name lookup)
   // beside the outcome; never holds a credential.
   std::string lastDetail() const;
@@ -119,15 +124,14 @@ class SmtpConnection {
   Session session_ = Session::none;
   std::optional<SessionSettings> lastSession_;  // of the last successful log-in
   ServerCapabilities capabilities_;              // of the session open now
+  // capabilities_.sizeLimit of the last successful log-in (0: none), for
+  // serverSizeLimit() without the lock an operation holds.
+  std::atomic<std::uint64_t> knownSizeLimit_{0};
   SmtpOutcome lastOutcome_ = SmtpOutcome::of(SmtpOutcome::Kind::notConnected);
   int lastReplyCode_ = -1;
   std::string lastDetail_;
   LocalClock clock_;
   ProgressCallback progress_;
 };
-
-// The host name the client greets with: the machine's name (at most 100
-// bytes), or "localhost" when it has none.
-std::string localGreetingName();
 
 }  // namespace vusk::mail

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "mail/channel.h"
+#include "mail/reply_waits.h"
 #include "mail/smtp_outcome.h"
 #include "mail/smtp_reply.h"
 
@@ -81,14 +82,17 @@ class SmtpDialogue {
   // a sign of that.
   bool serverSpokeOrClosed();
 
+  // The channel's local address as numbers; empty when closed or unknown.
+  std::string localAddress() const { return channel_ ? channel_->localAddress() : std::string(); }
+
  private:
   const SmtpReply& waitReply(std::chrono::milliseconds silenceLimit);
   std::string withoutSecrets(std::string text) const;
 
   std::unique_ptr<Channel> channel_;
   State state_ = State::closed;
-  std::chrono::milliseconds replyTimeout_{2000};
-  std::chrono::milliseconds finalReplyTimeout_{600000};
+  std::chrono::milliseconds replyTimeout_{kDefaultReplyTimeoutMs};
+  std::chrono::milliseconds finalReplyTimeout_{kDefaultFinalReplyTimeoutMs};
   SmtpReply reply_;
   // Bytes that came after the end of the last reply, for the next one.
   std::string pending_;

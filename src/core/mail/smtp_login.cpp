@@ -2,6 +2,8 @@
 #include "mail/smtp_login.h"
 
 #include <charconv>
+#include <string_view>
+#include <vector>
 
 #include "mail/base64.h"
 #include "mail/secret_text.h"
@@ -52,7 +54,7 @@ class SessionOpening {
     const bool credentials = !settings_.loginName.empty() && !settings_.password.empty();
     if (!credentials && !starttls) return helo();
 
-    if (!dialogue_.send("EHLO " + greetingName_ + "\r\n")) return refused();
+    if (!dialogue_.send("EHLO " + greetingName_ + "\r\n")) return SmtpOutcome::atHost(Kind::loginRefused, settings_.host);
     if (const auto& reply = dialogue_.waitReply(); reply.code != 250) {
       if (starttls) return insecure();
       // A refused EHLO is followed by HELO; an unanswered one is not: the
@@ -68,9 +70,9 @@ class SessionOpening {
     if (!credentials) return {};
     switch (offeredMechanism(dialogue_.lastReply())) {
       case Mechanism::login:
-        return authenticateLogin() ? SmtpOutcome{} : refused();
+        return authenticateLogin();
       case Mechanism::plain:
-        return authenticatePlain() ? SmtpOutcome{} : refused();
+        return authenticatePlain();
       case Mechanism::none:
         break;
     }
@@ -78,7 +80,6 @@ class SessionOpening {
   }
 
  private:
-  SmtpOutcome refused() const { return SmtpOutcome::atHost(Kind::loginRefused, settings_.host); }
   SmtpOutcome insecure() const { return SmtpOutcome::atHost(Kind::secureChannelFailed, settings_.host); }
 
   SmtpOutcome helo() {
@@ -102,34 +103,74 @@ class SessionOpening {
     return dialogue_.send("EHLO " + greetingName_ + "\r\n") && dialogue_.waitReply().code == 250;
   }
 
-  // Sends a credential and wipes it, whatever the write did.
-  bool sendSecret(std::string answer) {
-    const bool sent = dialogue_.send(answer);
-    wipe(answer);
-    return sent;
+  // The server's refusal of the credentials, with its own words.
+  SmtpOutcome refused(const SmtpReply& reply) const {
+    SmtpOutcome outcome = SmtpOutcome::atHost(Kind::loginRefused, settings_.host);
+    outcome.replyCode = reply.code;
+    outcome.text = reply.reason;
+    return outcome;
   }
 
-  bool authenticateLogin() {
-    if (!dialogue_.send("AUTH LOGIN\r\n")) return false;
-    if (const auto& reply = dialogue_.waitReply(); reply.code != 334) return reply.code == 235;
-    if (!dialogue_.send(base64Encode(settings_.loginName, true))) return false;
-    if (const auto& reply = dialogue_.waitReply(); reply.code != 334) return reply.code == 235;
-    if (!sendSecret(base64Encode(settings_.password, true))) return false;
-    return dialogue_.waitReply().code == 235;
+  // AUTH LOGIN: the user name and the password, each after the server's
+  // challenge.
+  SmtpOutcome authenticateLogin() {
+    std::vector<std::string> responses{settings_.loginName, settings_.password};
+    SmtpOutcome outcome = authenticate("AUTH LOGIN\r\n", responses);
+    for (auto& response : responses) wipe(response);
+    return outcome;
   }
 
-  bool authenticatePlain() {
-    if (!dialogue_.send("AUTH PLAIN\r\n")) return false;
-    if (const auto& reply = dialogue_.waitReply(); reply.code != 334) return reply.code == 235;
-    std::string token;
-    token += '\0';
-    token += settings_.loginName;
-    token += '\0';
-    token += settings_.password;
-    std::string answer = base64Encode(token, true);
-    wipe(token);
-    if (!sendSecret(std::move(answer))) return false;
-    return dialogue_.waitReply().code == 235;
+  // AUTH PLAIN: "\0name\0password" after the server's challenge.
+  SmtpOutcome authenticatePlain() {
+    std::vector<std::string> responses(1);
+    responses[0] += '\0';
+    responses[0] += settings_.loginName;
+    responses[0] += '\0';
+    responses[0] += settings_.password;
+    SmtpOutcome outcome = authenticate("AUTH PLAIN\r\n", responses);
+    wipe(responses[0]);
+    return outcome;
+  }
+
+  // The SASL exchange (RFC 4954): the command, then each response after a
+  // 334 challenge, each as one line of base64 however long (a line break
+  // inside would end the response early and send the rest as commands).
+  // 235 at any point is success. An exchange given up (no reply, or a
+  // challenge beyond the responses we have) is cancelled with "*": any
+  // other line, QUIT included, would be read as the next credential.
+  SmtpOutcome authenticate(std::string_view command, const std::vector<std::string>& responses) {
+    if (!dialogue_.send(command)) return SmtpOutcome::writeFailure(SmtpOutcome::WriteStep::other);
+    for (std::size_t answered = 0;; ++answered) {
+      const SmtpReply& reply = dialogue_.waitReply();
+      if (reply.code == 235) return {};
+      if (!reply.complete()) return giveUp(reply.refusal());
+      if (reply.code != 334) return refused(reply);
+      if (answered == responses.size()) return cancel();
+      std::string line = base64Encode(responses[answered], false);
+      line += "\r\n";
+      const bool sent = dialogue_.send(line);
+      wipe(line);
+      if (!sent) return SmtpOutcome::writeFailure(SmtpOutcome::WriteStep::other);
+    }
+  }
+
+  // A challenge we have no answer for: the server answers the "*" with a
+  // refusal (501), which ends the exchange in step.
+  SmtpOutcome cancel() {
+    if (!dialogue_.send("*\r\n")) return SmtpOutcome::writeFailure(SmtpOutcome::WriteStep::other);
+    const SmtpReply& reply = dialogue_.waitReply();
+    if (!reply.complete()) return giveUp(reply.refusal());
+    return refused(reply);
+  }
+
+  // The server has not answered our last line and may still read the next
+  // one as a credential: "*" cancels the exchange, and the connection ends
+  // without QUIT (the dialogue is out of step; a QUIT could still be read
+  // as a response).
+  SmtpOutcome giveUp(SmtpOutcome outcome) {
+    dialogue_.send("*\r\n");
+    dialogue_.close();
+    return outcome;
   }
 
   SmtpDialogue& dialogue_;

@@ -19,7 +19,7 @@ struct SmtpOutcome {
     socketFailed,         // the system gave no socket
     connectFailed,        // the server could not be reached
     secureChannelFailed,  // TLS could not be set up or was not offered
-    loginRefused,         // the server refused the credentials
+    loginRefused,         // the server refused the credentials (or EHLO could not be sent)
     writeFailed,          // a write broke off; `step` says which
     replyTimedOut,        // no reply within the time-out, or the server closed
     networkError,         // the socket reported an error, or the wait was aborted
@@ -37,8 +37,9 @@ struct SmtpOutcome {
 
   Kind kind = Kind::done;
   WriteStep step = WriteStep::other;
-  int replyCode = 0;  // serverRefused: the server's code
-  // serverRefused: the reply's last line as the server gave it;
+  int replyCode = 0;  // serverRefused, loginRefused: the server's code
+  // serverRefused, loginRefused: the reply's last line as the server gave
+  // it (without its code; empty when the log-in failed without a reply);
   // replyUnreadable: what arrived; a sent mail: the server's answer to the
   // final dot. Credentials never appear in it.
   std::string text{};

@@ -20,9 +20,7 @@ class Transaction {
   SmtpOutcome run(const MailMessage& mail, const ServerCapabilities& capabilities) {
     const MessageLayout layout(mail);
     total_ = layout.totalBytes();
-    // The size RFC 1870 means: the data with its line ends, without the
-    // ".\r\n" that ends it.
-    const std::uint64_t messageBytes = total_ - (sizeof ".\r\n" - 1);
+    const std::uint64_t messageBytes = layout.messageBytes();
     if (capabilities.sizeLimit && messageBytes > *capabilities.sizeLimit)
       return {.kind = SmtpOutcome::Kind::messageTooLarge,
               .messageBytes = messageBytes,

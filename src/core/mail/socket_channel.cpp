@@ -121,6 +121,8 @@ ReadResult SocketChannel::readSome(char* buffer, std::size_t capacity, milliseco
 
 std::size_t SocketChannel::unsentBytes() const { return net::unacknowledgedBytes(socket_); }
 
+std::string SocketChannel::localAddress() const { return net::localNumericAddress(socket_); }
+
 bool SocketChannel::startTls(std::string& error) {
   if (!pendingContext_) {
     error = "no TLS context was made for this connection";

@@ -28,6 +28,7 @@ class SocketChannel final : public Channel {
   bool startTls(std::string& error) override;
   bool secure() const override { return ssl_ != nullptr; }
   std::size_t unsentBytes() const override;
+  std::string localAddress() const override;
 
  private:
   enum class Want { read, write };

@@ -72,6 +72,11 @@ struct PollOutcome {
 // `direction` or for `wake` (when not kNoSocket) to become readable.
 PollOutcome pollSocket(SocketHandle socket, Direction direction, SocketHandle wake, int timeoutMs);
 
+// The local end's address of a connected socket as numbers ("192.0.2.1",
+// "2001:db8::1", a scope after "%" where the system gives one); empty when
+// the system does not tell.
+std::string localNumericAddress(SocketHandle socket);
+
 // Turns off Nagle's algorithm: SMTP commands are short and wait for replies.
 void setNoDelay(SocketHandle socket);
 

@@ -72,6 +72,17 @@ std::vector<SocketAddress> resolveStreamAddresses(const std::string& host, int p
   return addresses;
 }
 
+std::string localNumericAddress(SocketHandle socket) {
+  sockaddr_storage address{};
+  int length = sizeof address;
+  if (getsockname(nativeOf(socket), reinterpret_cast<sockaddr*>(&address), &length) != 0) return {};
+  char host[NI_MAXHOST] = {};
+  if (getnameinfo(reinterpret_cast<const sockaddr*>(&address), length, host, sizeof host, nullptr, 0,
+                  NI_NUMERICHOST) != 0)
+    return {};
+  return host;
+}
+
 bool isIpAddressLiteral(const std::string& host) {
   unsigned char buffer[16];
   return inet_pton(AF_INET, host.c_str(), buffer) == 1 || inet_pton(AF_INET6, host.c_str(), buffer) == 1;

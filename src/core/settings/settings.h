@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "mail/channel.h"
+#include "mail/reply_waits.h"
 #include "workflow/vendor_table.h"
 
 namespace vusk::settings {
@@ -20,8 +21,8 @@ struct Settings {
   mail::TlsSettings tls;            // keys tls (none|starttls|implicit, default starttls), ca_file
   std::string mailbox;              // key mailbox: log-in name and sender
   std::string password;             // key password; never logged or shown
-  int replyTimeoutMs = 2000;        // key reply_timeout_ms
-  int finalReplyTimeoutMs = 600000; // key final_reply_timeout_ms: the wait after the message
+  int replyTimeoutMs = mail::kDefaultReplyTimeoutMs;            // key reply_timeout_ms
+  int finalReplyTimeoutMs = mail::kDefaultFinalReplyTimeoutMs;  // key final_reply_timeout_ms: the wait after the message
   std::array<std::string, workflow::kVendorCount> vendorMailboxes;  // keys vendor.1 .. vendor.16
 };
 

@@ -81,8 +81,14 @@ std::string describe(const mail::SmtpOutcome& outcome) {
       return withHost(reasons::kConnectServerFailed, outcome.host);
     case Kind::secureChannelFailed:
       return withHost(reasons::kSecureChannelFailed, outcome.host);
-    case Kind::loginRefused:
-      return withHost(reasons::kLoginServerFailed, outcome.host);
+    case Kind::loginRefused: {
+      // The server's own words say why: a wrong password, a locked account,
+      // a mechanism it will not take over this channel.
+      std::string text = withHost(reasons::kLoginServerFailed, outcome.host);
+      if (outcome.replyCode != 0) text += " " + std::to_string(outcome.replyCode);
+      if (!outcome.text.empty()) text += " " + visibleText(outcome.text);
+      return text;
+    }
     case Kind::writeFailed:
       return std::string(writeFailureText(outcome.step));
     case Kind::replyTimedOut:

@@ -32,6 +32,8 @@ std::string describe(workflow::Status status) {
       return std::string(texts::kFileCheckFailed);
     case Status::fileTooLarge:
       return std::string(texts::kFileTooLarge);
+    case Status::fileTooLargeForServer:
+      return std::string(texts::kFileTooLargeForServer);
     case Status::fileAccepted:
       return std::string(texts::kFileAccepted);
     case Status::sending:
@@ -78,7 +80,14 @@ std::string describe(const workflow::Message& message) {
     case Kind::copyFailed:
       return std::string(texts::kCopyFailed);
     case Kind::connectFailed:
+      // The log-in's own reason on a line of its own: a wrong password, a
+      // server that did not answer, one that could not be reached.
+      if (message.send.kind == workflow::SendOutcome::Kind::transportFailed)
+        return std::string(texts::kConnectFailedMessage) + "\n" + describe(message.send.transport);
       return std::string(texts::kConnectFailedMessage);
+    case Kind::fileTooLargeForServer:
+      // The words of the same refusal at Send.
+      return describe(message.send.transport);
   }
   return {};
 }

@@ -1,9 +1,14 @@
-// Browse: choosing the file and checking its size.
+// Browse: choosing the file and checking its size, against our limit and,
+// once it is known, the server's.
 #include <filesystem>
 #include <system_error>
 
+#include "mail/mail_message.h"
+#include "mail/mailbox.h"
+#include "mail/message_layout.h"
 #include "platform/native_path.h"
 #include "workflow/workflow.h"
+#include "workflow/workflow_texts.h"
 
 namespace vusk::workflow {
 
@@ -20,6 +25,19 @@ std::int64_t fileSizeOf(const std::string& path) {
   return static_cast<std::int64_t>(size);
 }
 
+std::uint64_t Workflow::smallestMessageBytes(const std::string& path, std::uint64_t fileBytes) {
+  // The mail with nothing of the user's in it: the kind's subject and body
+  // prefix, the sender, the file. Recipients, a reply address and a message
+  // only add to it, so a server that refuses this refuses every send of it.
+  mail::MailMessage message;
+  const bool sample = !window_.isFalsePositiveSelected();
+  message.subject = sample ? texts::kSampleSubject : texts::kFalsePositiveSubject;
+  message.body = sample ? texts::kSampleBodyPrefix : texts::kFalsePositiveBodyPrefix;
+  if (const auto sender = mail::parseMailbox(settings_.submissionMailbox)) message.from = *sender;
+  message.attachments.push_back(mail::plannedAttachment(path, fileBytes));
+  return mail::MessageLayout(message).messageBytes();
+}
+
 BrowseOutcome Workflow::browseForFile() {
   // Confirmed or cancelled, the dialog's file name is checked as it stands:
   // after Cancel that is the previous choice, or nothing.
@@ -33,6 +51,20 @@ BrowseOutcome Workflow::browseForFile() {
   if (size >= kFileSizeLimit) {
     window_.showStatus(Status::fileTooLarge);
     return BrowseOutcome::tooLarge;
+  }
+  // Known once the log-in is done: a file whose mail the server will not
+  // take is refused now, not after Send has logged in and begun.
+  if (const auto limit = connection_.serverSizeLimit()) {
+    const std::uint64_t messageBytes = smallestMessageBytes(fileName, static_cast<std::uint64_t>(size));
+    if (messageBytes > *limit) {
+      window_.showStatus(Status::fileTooLargeForServer);
+      mail::SmtpOutcome refusal = mail::SmtpOutcome::of(mail::SmtpOutcome::Kind::messageTooLarge);
+      refusal.messageBytes = messageBytes;
+      refusal.sizeLimit = *limit;
+      window_.showMessage({Message::Kind::fileTooLargeForServer,
+                           {SendOutcome::Kind::transportFailed, std::move(refusal)}});
+      return BrowseOutcome::tooLargeForServer;
+    }
   }
   window_.showStatus(Status::fileAccepted);
   window_.setPathText(fileName);

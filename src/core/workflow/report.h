@@ -8,13 +8,22 @@ namespace vusk::workflow {
 // (wording/describe.h) and shows them.
 
 // What the status label (标签2) says about the file and the send.
-enum class Status { checkingFile, fileCheckFailed, fileTooLarge, fileAccepted, sending, sendSucceeded, sendFailed };
+enum class Status {
+  checkingFile,
+  fileCheckFailed,
+  fileTooLarge,
+  fileTooLargeForServer,  // its mail would be larger than the server takes
+  fileAccepted,
+  sending,
+  sendSucceeded,
+  sendFailed,
+};
 
 // What the connection indicator (选择框1) says about the log-in.
 enum class Indicator { connecting, connected, connectFailed };
 
 // How Browse judged the chosen file.
-enum class BrowseOutcome { accepted, notAFile, tooLarge };
+enum class BrowseOutcome { accepted, notAFile, tooLarge, tooLargeForServer };
 
 // How a send ended.
 struct SendOutcome {
@@ -45,7 +54,10 @@ struct Message {
     sendResult,             // the end of a send; `send` says how
     copySucceeded,
     copyFailed,
-    connectFailed,          // the log-in at start-up failed
+    connectFailed,          // the log-in at start-up failed; `send.transport`
+                            // says how, when known
+    fileTooLargeForServer,  // Browse: the file's mail would be over the
+                            // server's SIZE; `send.transport` says by how much
   };
   Kind kind;
   SendOutcome send{};

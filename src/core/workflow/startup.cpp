@@ -33,18 +33,17 @@ void Startup::startConnecting() {
 }
 
 void Startup::connectWorker() {
-  mail::SmtpOutcome outcome = logIn(connection_, settings_);
-  const bool loggedIn = outcome.succeeded();
+  const mail::SmtpOutcome outcome = logIn(connection_, settings_);
   {
     std::lock_guard lock(outcomeMutex_);
-    loginOutcome_ = std::move(outcome);
+    loginOutcome_ = outcome;
   }
-  if (loggedIn) {
+  if (outcome.succeeded()) {
     window_.showIndicator(Indicator::connected);
     return;
   }
   window_.showIndicator(Indicator::connectFailed);
-  window_.showMessage({Message::Kind::connectFailed});
+  window_.showMessage({Message::Kind::connectFailed, {SendOutcome::Kind::transportFailed, outcome}});
   window_.endEventLoop();
 }
 

@@ -66,6 +66,9 @@ class Workflow {
   void waitForWorkers();
 
  private:
+  // The size (as MAIL FROM declares it) of the smallest mail that carries
+  // the file at `path` of `fileBytes` bytes.
+  std::uint64_t smallestMessageBytes(const std::string& path, std::uint64_t fileBytes);
   void sendWorker();
   SendOutcome sendFile();
   void startSendWorker();
