@@ -115,8 +115,18 @@ Expectation logInExpectation(const FaultCell& cell) {
         return {true, "", false, "logged in by HELO without AUTH; messages go through"};
       return {false, readerReason(cell.fault), false, "log-in fails: " + readerReasonInWords(cell.fault)};
     default:
-      return {false, withHost(mail::reasons::kLoginServerFailed), false, "log-in fails: log-in reason"};
+      break;
   }
+  // Inside AUTH: a refusal is the log-in's, with the server's code and
+  // words; a reply that never came gives the reader's reason (the exchange
+  // is cancelled, not ended with QUIT).
+  if (cell.fault == Fault::transient)
+    return {false, withHost(mail::reasons::kLoginServerFailed) + " 451 " + std::string(kTransientText), false,
+            "log-in fails: log-in reason with the server's words"};
+  if (cell.fault == Fault::permanent)
+    return {false, withHost(mail::reasons::kLoginServerFailed) + " 554 " + std::string(kPermanentText), false,
+            "log-in fails: log-in reason with the server's words"};
+  return {false, readerReason(cell.fault), false, "log-in fails: " + readerReasonInWords(cell.fault)};
 }
 
 Expectation messageExpectation(const FaultCell& cell) {
