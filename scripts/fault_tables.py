@@ -17,6 +17,7 @@ CODES = [
     ("attachment write reason", "ATTACH"),
     ("HELO", "HELO"),
     ("QUIT fails", "QUIT"),
+    ("answer unknown", "UNKNOWN"),
 ]
 FAULTS = ["Close", "Stall", "Garbage", "Reply4xx", "Reply5xx", "Nul", "Trickle"]
 

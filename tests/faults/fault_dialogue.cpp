@@ -95,8 +95,9 @@ PeerScript faultAt(const FaultCell& cell) {
     case Fault::trickle:
       return script.trickle(std::string(kTrickleBytes, 'x'), kTricklePause);
   }
-  // A reply in the middle of the data is read once the data has ended.
-  if (cell.step == Step::midData) script.receiveUntil("\r\n.\r\n");
+  // After a reply in the middle of the data the client closes the
+  // connection without the final dot; what it still writes is recorded.
+  if (cell.step == Step::midData) return script;
   return script.serveTransactions();
 }
 

@@ -24,7 +24,6 @@
 #include "peer_certificates.h"
 #include "protocol/peer_scripts.h"
 #include "protocol/temp_file.h"
-#include "support/known_differences.h"
 #include "wording/describe.h"
 
 namespace vusk::faults {
@@ -131,9 +130,16 @@ Expectation logInExpectation(const FaultCell& cell) {
 
 Expectation messageExpectation(const FaultCell& cell) {
   // A fault that leaves no reply to read puts the dialogue out of step: the
-  // session is given up and the next message opens a new one.
-  const bool outOfStep = cell.fault != Fault::transient && cell.fault != Fault::permanent;
+  // session is given up and the next message opens a new one. So does any
+  // reply in the middle of the data: it came before the final dot, which is
+  // then never sent.
+  const bool outOfStep =
+      (cell.fault != Fault::transient && cell.fault != Fault::permanent) || cell.step == Step::midData;
   const std::string session = outOfStep ? "; next message on a new session" : "; next message on the same session";
+  // After the final dot, no answer that can be read leaves it unknown
+  // whether the server took the mail: never "sent", and said so.
+  if (cell.step == Step::finalDot && outOfStep)
+    return {true, std::string(mail::reasons::kFinalReplyUnknown), true, "message fails: answer unknown" + session};
   if (cell.step == Step::midData &&
       (cell.fault == Fault::close || cell.fault == Fault::stall || cell.fault == Fault::nul))
     return {true, std::string(mail::reasons::kSendAttachmentFailed), true,
@@ -248,11 +254,6 @@ class FaultMatrix : public testing::TestWithParam<FaultCell> {
 
 TEST_P(FaultMatrix, GivesItsReasonInTimeAndTheNextSubmissionGoesThrough) {
   const FaultCell& cell = GetParam();
-  // After a reply in the middle of a large message the session goes on:
-  // the next reply wait begins while the rest of the message still drains
-  // to the server, which only a count of unsent bytes can tell.
-  if (cell.step == Step::midData && (cell.fault == Fault::transient || cell.fault == Fault::permanent))
-    if (const std::string why = test::whyUnsentBytesAreUnknown(); !why.empty()) GTEST_SKIP() << why;
   const Expectation expected = expectationFor(cell);
   peer.addConnection(faultyConnection(cell));
 
@@ -282,6 +283,10 @@ TEST_P(FaultMatrix, GivesItsReasonInTimeAndTheNextSubmissionGoesThrough) {
         EXPECT_EQ(wording::describe(outcome), expected.reason);
       }
       EXPECT_TRUE(smtp.connected());
+      // Whatever the server said in the middle of the data, the data was
+      // never ended, so nothing can have been taken.
+      if (cell.step == Step::midData)
+        EXPECT_EQ(peer.connection(0).received.find("\r\n.\r\n"), std::string::npos);
       // A message whose MAIL FROM was written is never sent again.
       EXPECT_EQ(linesOnAnyConnectionStartingWith(peer, "MAIL FROM:"), 1u);
       break;

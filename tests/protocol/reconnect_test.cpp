@@ -148,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
                              .expect("DATA", "354 go ahead\r\n")
                              .receiveUntil("\r\n.\r\n")
                              .close(),
-                         std::string(reasons::kReceiveTimeout)}),
+                         std::string(reasons::kFinalReplyUnknown)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include "mail/reason_texts.h"
 #include "peer_scripts.h"
 #include "support/known_differences.h"
+#include "support/wait_until.h"
+#include "temp_file.h"
 
 namespace vusk::mail::protocol {
 namespace {
@@ -251,7 +253,8 @@ TEST_F(Transaction, FinalAnswerHasALimitOfItsOwn) {
   smtp.setFinalReplyTimeout(std::chrono::milliseconds(300));
 
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(sendMailTo(smtp, "a@example.net").kind, SmtpOutcome::Kind::replyTimedOut);
+  // No answer to a whole message: whether the server took it is unknown.
+  EXPECT_EQ(sendMailTo(smtp, "a@example.net").kind, SmtpOutcome::Kind::finalReplyUnknown);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
 }
 
@@ -276,6 +279,99 @@ TEST_P(ReplyReason, IsTheResultOfTheSend) {
 
 INSTANTIATE_TEST_SUITE_P(Protocol, ReplyReason, testing::ValuesIn(replyReasonCases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// --- A reply before the data has ended ---------------------------------------
+
+// The answer to a message is the first reply after its final dot. A server
+// that speaks between 354 and the end of the data (a 250 at once, a
+// refusal half-way) is out of step: the client closes the connection
+// without the dot, so nothing is taken, and never reports the mail sent.
+struct EarlyReplyCase {
+  const char* name;
+  PeerScript afterData;  // the server's side once DATA has come
+  std::size_t attachmentBytes;
+  SmtpOutcome::Kind kind;
+  std::string reason;
+};
+
+void PrintTo(const EarlyReplyCase& c, std::ostream* os) { *os << c.name; }
+
+class EarlyReply : public testing::TestWithParam<EarlyReplyCase> {
+ protected:
+  static test::PeerOptions smallWindow() {
+    test::PeerOptions options;
+    // A server that reads slowly: a large message is still being written
+    // when its reply comes.
+    options.receiveBufferBytes = 64 * 1024;
+    return options;
+  }
+
+  SmtpConnection smtp;
+  ScriptedPeer peer{smallWindow()};
+};
+
+TEST_P(EarlyReply, IsNeverTheAnswerToTheMessage) {
+  const EarlyReplyCase& c = GetParam();
+  peer.addConnection(heloOpening()
+                         .expect("MAIL FROM:", "250 2.1.0 ok\r\n")
+                         .expect("RCPT TO:", "250 2.1.5 ok\r\n")
+                         .append(c.afterData));
+  peer.addConnection(heloOpening().append(acceptedMessage()).append(quitExchange()));
+  ASSERT_TRUE(connectTo(smtp, peer, {}, {}, kShortTimeoutMs));
+  const TempFile file("sample.zip", std::string(c.attachmentBytes, 'S'));
+
+  const SmtpOutcome outcome = smtp.sendMail({.subject = "subject",
+                                             .body = "body",
+                                             .to = "a@example.net",
+                                             .sender = kSender,
+                                             .attachments = {*loadAttachmentFile(file.path())}});
+  EXPECT_EQ(outcome.kind, c.kind);
+  EXPECT_EQ(wording::describe(outcome), c.reason);
+  // The data was never ended, so the server has nothing to take.
+  ASSERT_TRUE(test::waitUntil([&] { return peer.connection(0).closedByClient; }, std::chrono::seconds(5)));
+  EXPECT_EQ(peer.connection(0).received.find("\r\n.\r\n"), std::string::npos);
+  // The next mail goes out on a new session.
+  EXPECT_EQ(sendTo(smtp, "b@example.net"), "");
+  EXPECT_TRUE(smtp.disconnectSmtpServer());
+  EXPECT_EQ(peer.connectionCount(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Protocol, EarlyReply,
+    testing::Values(
+        EarlyReplyCase{"PositiveWithThe354", PeerScript().expect("DATA", "354 go ahead\r\n250 2.0.0 queued\r\n"), 10,
+                       SmtpOutcome::Kind::replyBeforeDataEnd, std::string(reasons::kReplyBeforeDataEnd)},
+        EarlyReplyCase{"PositiveInTheMiddleOfTheData",
+                       PeerScript().expect("DATA", "354 go ahead\r\n").receiveUntil("filename=").send("250 2.0.0 ok\r\n"),
+                       4 * 1024 * 1024, SmtpOutcome::Kind::replyBeforeDataEnd,
+                       std::string(reasons::kReplyBeforeDataEnd)},
+        // A refusal keeps its words.
+        EarlyReplyCase{"RefusalInTheMiddleOfTheData",
+                       PeerScript()
+                           .expect("DATA", "354 go ahead\r\n")
+                           .receiveUntil("filename=")
+                           .send("552 5.3.4 message too big\r\n"),
+                       4 * 1024 * 1024, SmtpOutcome::Kind::serverRefused, "5.3.4 message too big"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// After the final dot, a server that closes or says nothing that can be
+// read may have taken the mail: the outcome says so, never "sent", and
+// never the plain time-out of a step that surely failed.
+TEST_F(Transaction, NoReadableAnswerAfterTheDotLeavesItUnknown) {
+  const std::string longAnswer = "250-" + std::string(70 * 1024, 'x') + "\r\n250 2.0.0 queued\r\n";
+  for (const auto& [name, answer] : {std::pair<const char*, PeerScript>{"closed", PeerScript().close()},
+                                     {"nul", PeerScript().send(std::string("250 ok\0\r\n", 9))},
+                                     {"over the reply cap", PeerScript().send(longAnswer)}}) {
+    SCOPED_TRACE(name);
+    ScriptedPeer server;
+    server.addConnection(heloOpening().append(messageUpToTheFinalDot()).append(answer));
+    SmtpConnection client;
+    ASSERT_TRUE(connectTo(client, server, {}, {}, kShortTimeoutMs));
+    const SmtpOutcome outcome = sendMailTo(client, "a@example.net");
+    EXPECT_EQ(outcome.kind, SmtpOutcome::Kind::finalReplyUnknown);
+    EXPECT_EQ(wording::describe(outcome), reasons::kFinalReplyUnknown);
+  }
+}
 
 // --- Checks before anything is written --------------------------------------
 

@@ -140,7 +140,8 @@ TEST(FinalReplyWait, SilenceWhileOurBytesDrainIsNoTimeOut) {
 
 TEST(FinalReplyWait, AQueueThatDoesNotMoveTimesOut) {
   std::chrono::milliseconds took{};
-  EXPECT_EQ(sendOver(600'000, 0, took), reasons::kReceiveTimeout);
+  // The data has ended, so the server may have it: said so, not sent.
+  EXPECT_EQ(sendOver(600'000, 0, took), reasons::kFinalReplyUnknown);
   EXPECT_LT(took, 450ms);
 }
 

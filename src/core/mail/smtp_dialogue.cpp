@@ -146,6 +146,8 @@ bool SmtpDialogue::serverSpokeOrClosed() {
     if (read.status == IoStatus::timeout || read.status == IoStatus::aborted) return false;
     const std::string_view bytes(buffer, read.bytes);
     if (read.status == IoStatus::ok && bytes.find_first_not_of("\r\n") == std::string_view::npos) continue;
+    // Kept for the next wait, which reads what the server said.
+    if (read.status == IoStatus::ok) pending_.append(bytes);
     return true;
   }
   return true;

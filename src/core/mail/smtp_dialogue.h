@@ -76,10 +76,11 @@ class SmtpDialogue {
   // meaning (RFC 3207). A failed handshake closes the dialogue.
   bool startTls(std::string& detail);
 
-  // For an idle session, before a new command: true when the server has
-  // said something unasked (a 421 before it closes) or closed, which makes
-  // the session unusable. Line ends left over from the last reply are not
-  // a sign of that.
+  // Before a command the server has not asked for (a new transaction on an
+  // idle session, the final dot): true when the server has said something
+  // unasked (a 421 before it closes, a reply in the middle of the data) or
+  // closed. Line ends left over from the last reply are not a sign of that.
+  // What it said stays for the next waitReply.
   bool serverSpokeOrClosed();
 
   // The channel's local address as numbers; empty when closed or unknown.

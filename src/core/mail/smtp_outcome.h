@@ -29,6 +29,12 @@ struct SmtpOutcome {
     attachmentUnreadable, // an attachment's file could not be read whole: the
                           // transaction was reset, or the connection closed
                           // before the data's end; nothing was delivered
+    replyBeforeDataEnd,   // the server answered before the data had ended:
+                          // out of step, so the connection was closed
+                          // without the final dot; nothing was delivered
+    finalReplyUnknown,    // the data ended, but no answer to it could be
+                          // read (time-out, close, unreadable bytes): the
+                          // server may have taken the mail
   };
   // What was being written when a write broke off: the header block, the
   // body, an attachment's content, or anything else (a command, a part

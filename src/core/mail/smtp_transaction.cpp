@@ -46,7 +46,13 @@ class Transaction {
     if (const auto& reply = dialogue_.waitReply(); reply.code != 354) return abandon(reply.refusal());
 
     if (progress_) progress_(0, total_);
-    for (const auto& piece : layout.pieces()) {
+    const auto& pieces = layout.pieces();
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      const auto& piece = pieces[i];
+      // The answer to the data is the first reply after its final dot; what
+      // the server said before it is out of step, never that answer.
+      if (i + 1 == pieces.size())
+        if (const auto early = spokeBeforeDataEnd()) return *early;
       if (!piece.attachment) {
         if (!sendData(piece.bytes)) return abandon(SmtpOutcome::writeFailure(piece.step));
       } else if (const auto broken = sendAttachment(*piece.attachment)) {
@@ -55,9 +61,12 @@ class Transaction {
     }
     // Only now does the server look at the whole message, and a server that
     // scans a large one answers late: this wait has a limit of its own.
-    if (const auto& reply = dialogue_.waitFinalReply(); !reply.isPositiveCompletion())
-      return abandon(reply.refusal());
-    return {};
+    const auto& reply = dialogue_.waitFinalReply();
+    if (reply.isPositiveCompletion()) return {};
+    if (reply.complete()) return abandon(reply.refusal());
+    // The data has ended: whether the server took it cannot be known.
+    dialogue_.close();
+    return SmtpOutcome{.kind = SmtpOutcome::Kind::finalReplyUnknown, .text = reply.reason};
   }
 
  private:
@@ -114,6 +123,19 @@ class Transaction {
     } while (taken < size);
     if (attachment.readFailed()) return breakOffData();
     return std::nullopt;
+  }
+
+  // Before the final dot: a server that has said anything since 354 (a 250
+  // sent at once, a refusal in the middle of the data) is out of step. The
+  // connection is closed without the dot, so the server takes nothing; a
+  // refusal keeps its words.
+  std::optional<SmtpOutcome> spokeBeforeDataEnd() {
+    if (!dialogue_.serverSpokeOrClosed()) return std::nullopt;
+    const auto& reply = dialogue_.waitReply();
+    SmtpOutcome outcome = reply.isPositiveCompletion() ? SmtpOutcome::of(SmtpOutcome::Kind::replyBeforeDataEnd)
+                                                       : reply.refusal();
+    dialogue_.close();
+    return outcome;
   }
 
   // Ends a transaction whose data has begun with bytes of a file that was

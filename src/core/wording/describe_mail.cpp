@@ -102,6 +102,10 @@ std::string describe(const mail::SmtpOutcome& outcome) {
       return std::string(reasons::kUnreadableReply);
     case Kind::attachmentUnreadable:
       return std::string(reasons::kAttachmentUnreadable);
+    case Kind::replyBeforeDataEnd:
+      return std::string(reasons::kReplyBeforeDataEnd);
+    case Kind::finalReplyUnknown:
+      return std::string(reasons::kFinalReplyUnknown);
     case Kind::messageTooLarge: {
       std::string text(reasons::kMessageTooLarge);
       text.replace(text.find("%1"), 2, megabytes(outcome.messageBytes));
