@@ -1,7 +1,11 @@
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFile>
 
+#include <filesystem>
 #include <optional>
+
+#include "platform/working_directory.h"
 
 #include "qt/app_icon.h"
 #include "qt/program.h"
@@ -27,12 +31,18 @@ int main(int argc, char* argv[]) {
   commandLine.addOption(configOption);
   commandLine.process(application);
 
+  // The program works in its own folder; a settings file named relative to
+  // the folder it was started in keeps naming that file.
+  const QString programDir = QCoreApplication::applicationDirPath();
+  std::optional<std::filesystem::path> namedFile;
+  if (commandLine.isSet(configOption)) namedFile = QFile::encodeName(commandLine.value(configOption)).toStdString();
+  namedFile = vusk::platform::enterProgramDirectory(QFile::encodeName(programDir).toStdString(), namedFile);
   std::optional<QString> configFile;
-  if (commandLine.isSet(configOption)) configFile = commandLine.value(configOption);
-  const std::optional<vusk::settings::Settings> settings =
-      vusk::shell::loadProgramSettings(configFile, QCoreApplication::applicationDirPath());
+  if (namedFile) configFile = QFile::decodeName(namedFile->c_str());
+
+  const std::optional<vusk::settings::Settings> settings = vusk::shell::loadProgramSettings(configFile, programDir);
   if (!settings) return kSettingsFault;
 
-  vusk::shell::Program program(*settings, QCoreApplication::applicationDirPath());
+  vusk::shell::Program program(*settings, programDir);
   return program.run();
 }

@@ -3,11 +3,13 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/program_directory.h"
+#include "platform/working_directory.h"
 #include "win32/program_run.h"
 
 namespace {
@@ -32,6 +34,11 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   // The manifest asks for common controls 6; this loads them.
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
-  return vusk::win32::runProgram(vusk::win32::configFileOption(commandLineArguments()),
-                                 vusk::platform::programDirectory());
+  // The program works in its own folder (the open-file dialog opens
+  // there); a settings file named relative to the folder it was started in
+  // keeps naming that file.
+  const std::filesystem::path programDir = vusk::platform::programDirectory();
+  const auto configFile =
+      vusk::platform::enterProgramDirectory(programDir, vusk::win32::configFileOption(commandLineArguments()));
+  return vusk::win32::runProgram(configFile, programDir);
 }

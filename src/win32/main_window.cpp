@@ -1,7 +1,10 @@
 #include "win32/main_window.h"
 
+#include <commctrl.h>
+
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "win32/wide_text.h"
 #include "win32/window_layout.h"
@@ -14,6 +17,9 @@ namespace {
 constexpr wchar_t kWindowClass[] = L"VuskMainWindow";
 constexpr int kFirstControlId = 1000;  // clear of IDOK and IDCANCEL, which the dialog keys send
 constexpr int kIconResource = 1;
+// The controls the window subclasses, told apart by their subclass id.
+constexpr UINT_PTR kRadioSubclass = 1;
+constexpr UINT_PTR kPathLabelSubclass = 2;
 
 // The resource icon at the size the system asks for; none when the program
 // carries no icon (the test programs).
@@ -104,6 +110,23 @@ bool isArrowKey(WPARAM key) { return key == VK_LEFT || key == VK_RIGHT || key ==
 
 bool isPressed(int key) { return (GetKeyState(key) & 0x8000) != 0; }
 
+// The path label's thin border in black. WS_BORDER keeps the room for it,
+// but the system draws it in the window-frame colour, grey on current
+// Windows and under wine.
+void paintBlackBorder(HWND control) {
+  RECT outer{};
+  GetWindowRect(control, &outer);
+  RECT inner{};
+  GetClientRect(control, &inner);
+  MapWindowPoints(control, nullptr, reinterpret_cast<POINT*>(&inner), 2);
+  OffsetRect(&inner, -outer.left, -outer.top);
+  OffsetRect(&outer, -outer.left, -outer.top);
+  const HDC context = GetWindowDC(control);
+  ExcludeClipRect(context, inner.left, inner.top, inner.right, inner.bottom);
+  FillRect(context, &outer, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  ReleaseDC(control, context);
+}
+
 }  // namespace
 
 MainWindow::MainWindow(DpiScale scale)
@@ -156,6 +179,18 @@ void MainWindow::buildControls() {
     if (layout.kind == ControlKind::statusLabel) statusLabel_.emplace(control);
     ++id;
   }
+  // Windows' button control tells its parent BN_CLICKED when an unchecked
+  // radio button gets the focus (Tab, an arrow key on a neighbour, the
+  // window activated again), although nothing was chosen. Common controls 6
+  // leave that out when asked (BM_SETDONTCLICK, Windows Vista on); other
+  // implementations of the control do not know the request, so the window
+  // also ignores a click that a radio button reports while it takes the
+  // focus (controlProcedure, onCommand).
+  for (const HWND radio : {sampleRadio(), falsePositiveRadio()}) {
+    SendMessageW(radio, BM_SETDONTCLICK, TRUE, 0);
+    SetWindowSubclass(radio, &MainWindow::controlProcedure, kRadioSubclass, 0);
+  }
+  SetWindowSubclass(pathLabel(), &MainWindow::controlProcedure, kPathLabelSubclass, 0);
   // No limit on what the user may type (an edit box's own is 32 KiB).
   SendMessageW(replyAddressEdit(), EM_SETLIMITTEXT, 0, 0);
   SendMessageW(extraMessageEdit(), EM_SETLIMITTEXT, 0, 0);
@@ -259,7 +294,14 @@ void MainWindow::onCommand(int controlId, int notification) {
   auto run = [](const std::function<void()>& handler) {
     if (handler) handler();
   };
-  if (source == sampleRadio() || source == falsePositiveRadio()) selectKind(source);
+  if (source == sampleRadio() || source == falsePositiveRadio()) {
+    // A choice is a click or Space, reported when the mouse button or the
+    // key is let go, or an arrow key (handleKeyboard); never the focus
+    // arriving. A mouse press that focuses the button may bring the
+    // focus-time click too (ignored): the choice comes with the release.
+    if (source != radioTakingFocus_) selectKind(source);
+    return;
+  }
   if (source == control("按钮1")) run(handlers_.browseClicked);
   if (source == control("按钮2")) run(handlers_.sendClicked);
   if (source == control("按钮3")) run(handlers_.copyClicked);
@@ -274,6 +316,25 @@ LRESULT CALLBACK MainWindow::procedure(HWND window, UINT message, WPARAM wParam,
   auto* self = reinterpret_cast<MainWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   if (!self || !self->window_) return DefWindowProcW(window, message, wParam, lParam);
   return self->onMessage(message, wParam, lParam);
+}
+
+LRESULT CALLBACK MainWindow::controlProcedure(HWND control, UINT message, WPARAM wParam, LPARAM lParam,
+                                              UINT_PTR subclassId, DWORD_PTR) {
+  if (message == WM_NCDESTROY) RemoveWindowSubclass(control, &MainWindow::controlProcedure, subclassId);
+  if (subclassId == kPathLabelSubclass && message == WM_NCPAINT) {
+    paintBlackBorder(control);
+    return 0;
+  }
+  auto* self = reinterpret_cast<MainWindow*>(GetWindowLongPtrW(GetParent(control), GWLP_USERDATA));
+  if (subclassId == kRadioSubclass && message == WM_SETFOCUS && self) {
+    // The focus-time notification comes from within the button's own
+    // WM_SETFOCUS, sent to the window before that returns.
+    const HWND outer = std::exchange(self->radioTakingFocus_, control);
+    const LRESULT result = DefSubclassProc(control, message, wParam, lParam);
+    self->radioTakingFocus_ = outer;
+    return result;
+  }
+  return DefSubclassProc(control, message, wParam, lParam);
 }
 
 LRESULT MainWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -313,10 +374,20 @@ LRESULT MainWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       }
       return 0;
     case WM_QUERYENDSESSION:
-      // The system is logging off or shutting down: the same query.
-      if (handlers_.closeQuery && !handlers_.closeQuery()) return FALSE;
-      if (handlers_.closed) handlers_.closed();
+      // The system asks whether the session may end: it may. Nothing ends
+      // yet: another program may still refuse, and the log-off is then
+      // cancelled with this one still running.
       return TRUE;
+    case WM_ENDSESSION:
+      // FALSE: the log-off was cancelled; the program runs on. TRUE: the
+      // session ends, and the system may end the process as soon as this
+      // returns, so the close's clean-up and the program's end happen here.
+      // The session ends whatever the close query answers.
+      if (wParam) {
+        if (handlers_.closeQuery) handlers_.closeQuery();
+        if (handlers_.sessionEnded) handlers_.sessionEnded();
+      }
+      return 0;
     default:
       break;
   }

@@ -32,6 +32,10 @@ class MainWindow {
     std::function<void()> copyClicked{};
     std::function<bool()> closeQuery{};  // false keeps the window open
     std::function<void()> closed{};    // the close query agreed
+    // The user's session ends (log-off, shut-down) after the close query has
+    // cleaned up: the program must be ended before this returns, as the
+    // system may end the process at any time after that.
+    std::function<void()> sessionEnded{};
   };
 
   explicit MainWindow(DpiScale scale = systemDpiScale());
@@ -69,6 +73,9 @@ class MainWindow {
 
  private:
   static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  // The radio buttons and the path label, subclassed (subclassId says which).
+  static LRESULT CALLBACK controlProcedure(HWND control, UINT message, WPARAM wParam, LPARAM lParam,
+                                           UINT_PTR subclassId, DWORD_PTR);
   LRESULT onMessage(UINT message, WPARAM wParam, LPARAM lParam);
   void buildControls();
   void orderTabStops();
@@ -89,6 +96,9 @@ class MainWindow {
   std::array<HWND, workflow::kVendorCount> vendorBoxes_{};
   std::optional<ProgressLabel> statusLabel_;
   HWND lastFocus_ = nullptr;  // restored when the window is activated again
+  // The radio button inside its WM_SETFOCUS, when one is: a click it
+  // reports then is the focus-time notification, not the user's choice.
+  HWND radioTakingFocus_ = nullptr;
   Handlers handlers_;
 };
 

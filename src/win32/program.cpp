@@ -1,5 +1,7 @@
 #include "win32/program.h"
 
+#include <utility>
+
 namespace vusk::win32 {
 
 Program::Program(const settings::Settings& settings, const std::filesystem::path& programDir)
@@ -13,6 +15,12 @@ Program::Program(const settings::Settings& settings, const std::filesystem::path
   handlers.copyClicked = [this] { workflow_.copyPassword(); };
   handlers.closeQuery = [this] { return startup_.queryClose(); };
   handlers.closed = [] { PostQuitMessage(0); };
+  // The end of a close, done before the system may end the process; the
+  // loop then ends as after a close.
+  handlers.sessionEnded = [this] {
+    finish();
+    PostQuitMessage(0);
+  };
   window_.setHandlers(std::move(handlers));
   connection_.setProgressCallback(
       [this](std::uint64_t written, std::uint64_t total) { bridge_.showSendProgress(written, total); });
@@ -22,9 +30,14 @@ int Program::run() {
   startup_.startConnecting();
   window_.show();
   const int exitCode = runMessageLoop(window_);
+  finish();
+  return exitCode;
+}
+
+void Program::finish() {
+  if (std::exchange(finished_, true)) return;
   window_.hide();
   startup_.shutDown();
-  return exitCode;
 }
 
 int runMessageLoop(MainWindow& window) {

@@ -29,6 +29,12 @@ class Program {
   WindowBridge& bridge() { return bridge_; }
 
  private:
+  // The end of the run, once: the window hidden, the session ended, every
+  // worker joined. After the message loop, or at once when the user's
+  // session ends.
+  void finish();
+
+  bool finished_ = false;
   // Declared in the order of building; taken down the other way.
   mail::SmtpConnection connection_;
   MainWindow window_;

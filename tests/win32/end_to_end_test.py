@@ -3,7 +3,10 @@
 screen with a window manager, against the relay (STARTTLS), with real key
 presses and mouse clicks (xdotool, through XTEST), a file with a Chinese
 name chosen in the open-file dialog (its path pasted from the clipboard:
-typing CJK text with xdotool drops characters). It sends a sample to one
+typing CJK text with xdotool drops characters). The program is started
+from another folder than its own, with its settings named relative to that
+folder; the dialog then opens in the program's own folder, where the file is
+chosen by its name alone. It sends a sample to one
 vendor, first cancelling the question about the empty reply address (and
 nothing is sent), then confirming it; then a false positive with a reply
 address; and closes with Esc. The stored mails are read with Python's
@@ -12,6 +15,7 @@ import argparse
 import email
 import email.policy
 import os
+import shutil
 import subprocess
 import sys
 import time
@@ -101,7 +105,13 @@ def main() -> int:
     certificates = args.work / "certificates"
     make_certificates(certificates)
     relay = Relay(args.relay, args.work, "starttls", "right", certificates)
-    sample = args.work / CHINESE_NAME
+    # The program in a folder of its own, beside the sample; the settings in
+    # the folder it is started from.
+    program_folder = args.work / "program"
+    program_folder.mkdir()
+    program_file = program_folder / args.program.name
+    shutil.copy2(args.program, program_file)
+    sample = program_folder / CHINESE_NAME
     sample.write_bytes(b"PK\x05\x06 a sample from the end-to-end run")
     settings = [f"host = 127.0.0.1", f"port = {relay.port}", "tls = starttls",
                 f"ca_file = {windows_path(certificates / 'ca.pem')}", f"mailbox = {MAILBOX}", f"password = {PASSWORD}",
@@ -112,9 +122,8 @@ def main() -> int:
 
     display_file = args.work / "display"
     program = subprocess.Popen(
-        ["/bin/bash", str(args.screen), str(args.prefix), str(args.program), "--config",
-         windows_path(args.work / "vusk.conf")],
-        env=dict(os.environ, VUSK_DISPLAY_FILE=str(display_file)),
+        ["/bin/bash", str(args.screen), str(args.prefix), str(program_file), "--config", "vusk.conf"],
+        cwd=args.work, env=dict(os.environ, VUSK_DISPLAY_FILE=str(display_file)),
         stdout=open(args.work / "program.out", "wb"), stderr=subprocess.STDOUT)
     try:
         wait_for(lambda: display_file.exists() and display_file.read_text().strip(), "the virtual screen")
@@ -127,7 +136,7 @@ def main() -> int:
         screen.click(window, SAMPLE_VENDOR_BOX)
         screen.click(window, BROWSE)
         dialog = screen.wait_for_window(".", apart_from=[window])
-        screen.copy_to_clipboard(windows_path(sample))
+        screen.copy_to_clipboard(sample.name)  # the dialog opens in the program's folder
         screen.press(dialog, "ctrl+v")
         screen.press(dialog, "Return")
         screen.wait_until_gone(dialog)

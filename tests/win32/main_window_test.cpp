@@ -1,9 +1,14 @@
 // The native window as the user meets it: controls, places, fonts, the
 // keyboard and clicks, on the real Win32 controls.
+#include <windows.h>
+
+#include <commctrl.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "win32/main_window.h"
@@ -196,8 +201,26 @@ TEST_F(MainWindowTest, ThePasswordHintIsBoldRedYaHeiAndTheRestUseTheGuiFont) {
     EXPECT_EQ(SendMessageW(window.control(name), WM_GETFONT, 0, 0), guiFont) << name;
 }
 
+TEST_F(MainWindowTest, ThePathLabelHasAThinBlackBorder) {
+  const HWND label = window.pathLabel();
+  EXPECT_TRUE(GetWindowLongW(label, GWL_STYLE) & WS_BORDER);
+  RedrawWindow(label, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+  pumpMessages(window);
+  RECT outer{};
+  GetWindowRect(label, &outer);
+  const int width = outer.right - outer.left;
+  const int height = outer.bottom - outer.top;
+  // The pixels on screen: the border's four sides, and inside it the
+  // face colour of the empty label.
+  const HDC context = GetWindowDC(label);
+  const POINT border[] = {{0, 0}, {width / 2, 0}, {width - 1, height / 2}, {width / 2, height - 1}, {0, height - 1}};
+  for (const POINT& at : border)
+    EXPECT_EQ(GetPixel(context, at.x, at.y), RGB(0, 0, 0)) << "(" << at.x << ", " << at.y << ")";
+  EXPECT_EQ(GetPixel(context, width / 2, height / 2), GetSysColor(COLOR_BTNFACE));
+  ReleaseDC(label, context);
+}
+
 TEST_F(MainWindowTest, ControlsThatDifferFromTheirKind) {
-  EXPECT_TRUE(GetWindowLongW(window.control("标签3"), GWL_STYLE) & WS_BORDER) << "the path label's thin border";
   EXPECT_FALSE(IsWindowEnabled(window.connectionIndicator())) << "the indicator is greyed";
   EXPECT_EQ(SendMessageW(window.connectionIndicator(), BM_GETCHECK, 0, 0), BST_UNCHECKED);
   const LONG message = GetWindowLongW(window.extraMessageEdit(), GWL_STYLE);
@@ -318,6 +341,124 @@ TEST_F(MainWindowTest, EachButtonReportsItsClick) {
   }
   pressKey(window, VK_RETURN);  // Enter presses nothing
   EXPECT_EQ(clicked, (std::vector<std::string>{"按钮1", "按钮2", "按钮3", "按钮4"}));
+}
+
+// What Windows' button control does and wine 8's no longer does: an
+// unchecked radio button that gets the focus reports BN_CLICKED to its
+// parent from within its WM_SETFOCUS, unless it is pushed by the mouse
+// (ReactOS's control does so unasked, Windows' unless told BM_SETDONTCLICK,
+// which this one ignores). Every radio button made on this thread while it
+// lives does so, beneath whatever its window puts over it later.
+class FocusClickingRadioButtons {
+ public:
+  FocusClickingRadioButtons() : hook_(SetWindowsHookExW(WH_CBT, &onCbt, nullptr, GetCurrentThreadId())) {
+    focusClicks = 0;
+  }
+  ~FocusClickingRadioButtons() { UnhookWindowsHookEx(hook_); }
+  FocusClickingRadioButtons(const FocusClickingRadioButtons&) = delete;
+  FocusClickingRadioButtons& operator=(const FocusClickingRadioButtons&) = delete;
+
+  static inline int focusClicks = 0;  // reported since the last look
+
+ private:
+  static LRESULT CALLBACK onCbt(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HCBT_CREATEWND) {
+      const auto made = reinterpret_cast<HWND>(wParam);
+      const DWORD type = reinterpret_cast<const CBT_CREATEWNDW*>(lParam)->lpcs->style & BS_TYPEMASK;
+      if (classOf(made) == L"Button" && (type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON))
+        SetWindowSubclass(made, &clickOnFocus, 1, 0);
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+  }
+
+  static LRESULT CALLBACK clickOnFocus(HWND button, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                       DWORD_PTR) {
+    if (message == WM_NCDESTROY) RemoveWindowSubclass(button, &clickOnFocus, id);
+    const LRESULT result = DefSubclassProc(button, message, wParam, lParam);
+    if (message == WM_SETFOCUS && !(SendMessageW(button, BM_GETSTATE, 0, 0) & (BST_CHECKED | BST_PUSHED))) {
+      ++focusClicks;
+      SendMessageW(GetParent(button), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(button), BN_CLICKED),
+                   reinterpret_cast<LPARAM>(button));
+    }
+    return result;
+  }
+
+  HHOOK hook_;
+};
+
+// The window over radio buttons that click on focus, as on Windows: the
+// emulation goes first, so that the window's own buttons are made under it.
+class RadioFocusClickTest : private FocusClickingRadioButtons, public MainWindowTest {
+ protected:
+  bool sampleChosen() const { return SendMessageW(window.sampleRadio(), BM_GETCHECK, 0, 0) == BST_CHECKED; }
+  bool falsePositiveChosen() const {
+    return SendMessageW(window.falsePositiveRadio(), BM_GETCHECK, 0, 0) == BST_CHECKED;
+  }
+  static int takeFocusClicks() { return std::exchange(focusClicks, 0); }
+};
+
+TEST_F(RadioFocusClickTest, TheFocusReachingTheUnchosenButtonChoosesNothing) {
+  struct Way {
+    const char* name;
+    std::function<void()> moveFocus;
+  };
+  const Way ways[] = {
+      {"Tab from 单选框1",
+       [&] {
+         SetFocus(window.sampleRadio());
+         pressKey(window, VK_TAB);
+       }},
+      {"Shift+Tab from 按钮1",
+       [&] {
+         SetFocus(window.control("按钮1"));
+         pressKey(window, VK_TAB, true);
+       }},
+      {"Up on 按钮1",
+       [&] {
+         SetFocus(window.control("按钮1"));
+         pressKey(window, VK_UP);
+       }},
+      {"the window activated again",
+       [&] {
+         SetFocus(window.falsePositiveRadio());
+         SendMessageW(window.handle(), WM_ACTIVATE, WA_INACTIVE, 0);
+         SetFocus(nullptr);
+         takeFocusClicks();  // only the one the activation brings counts
+         SendMessageW(window.handle(), WM_ACTIVATE, WA_ACTIVE, 0);
+       }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    takeFocusClicks();
+    way.moveFocus();
+    EXPECT_EQ(focused(), "单选框2");
+    EXPECT_GE(takeFocusClicks(), 1) << "the button reported its focus-time click";
+    EXPECT_TRUE(sampleChosen());
+    EXPECT_FALSE(falsePositiveChosen());
+  }
+}
+
+TEST_F(RadioFocusClickTest, AClickSpaceAndTheArrowKeysStillChoose) {
+  // Space on the focused, unchosen button.
+  SetFocus(window.falsePositiveRadio());
+  pressKey(window, VK_SPACE);
+  EXPECT_TRUE(falsePositiveChosen());
+  EXPECT_FALSE(sampleChosen());
+  // A click on the other one, which has not the focus: the press focuses
+  // it (and brings its focus-time click), the release chooses it.
+  takeFocusClicks();
+  const LPARAM at = MAKELPARAM(5, 5);
+  PostMessageW(window.sampleRadio(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+  PostMessageW(window.sampleRadio(), WM_LBUTTONUP, 0, at);
+  pumpMessages(window);
+  EXPECT_EQ(focused(), "单选框1");
+  EXPECT_TRUE(sampleChosen());
+  EXPECT_FALSE(falsePositiveChosen());
+  // An arrow key chooses the other and gives it the focus.
+  pressKey(window, VK_DOWN);
+  EXPECT_EQ(focused(), "单选框2");
+  EXPECT_TRUE(falsePositiveChosen());
+  EXPECT_FALSE(sampleChosen());
 }
 
 }  // namespace

@@ -158,6 +158,66 @@ TEST_F(ProgramTest, SuccessfulLogInThenCloseSaysQuitOnceAndRemovesSkinh) {
   EXPECT_TRUE(peer.problems().empty());
 }
 
+// A log-off: the system first asks every program whether the session may
+// end, then tells each whether it does. Only the second, with TRUE, ends
+// the program; everything a close does is done by the time the message
+// returns, as the system may end the process then.
+TEST_F(ProgramTest, ALogOffEndsTheProgramOnlyWhenTheSessionReallyEnds) {
+  ScriptedPeer peer;
+  peer.addConnection(test::programLoggedIn().expect("QUIT", "221 bye\r\n"));
+  settings.port = peer.port();
+  Program program(settings, programDir.path());
+
+  struct Seen {
+    LRESULT answer = FALSE;
+    bool windowShown = false;
+    bool skinhThere = false;
+    std::size_t quits = 0;
+  };
+  Seen afterQuery, afterCancel, afterEnd;
+  const auto look = [&](HWND window, LRESULT answer) {
+    return Seen{answer, IsWindowVisible(window) != FALSE, std::filesystem::exists(skinh()),
+                test::linesStartingWith(peer.lines(0), "QUIT")};
+  };
+  // As the system sends them; a window whose thread no longer answers
+  // (a program that ended too early) answers FALSE instead of holding the
+  // test up.
+  const auto tell = [](HWND window, UINT message, WPARAM wParam) {
+    DWORD_PTR answer = FALSE;
+    if (!SendMessageTimeoutW(window, message, wParam, ENDSESSION_LOGOFF, SMTO_NORMAL, 10000, &answer))
+      return LRESULT{FALSE};
+    return static_cast<LRESULT>(answer);
+  };
+  const int exitCode = runWith(program, [&](HWND window) {
+    if (!waitForIndicator(program.window().connectionIndicator(), "成功连接vusk样本提交体系")) return;
+    afterQuery = look(window, tell(window, WM_QUERYENDSESSION, 0));
+    std::this_thread::sleep_for(300ms);  // a program that ended here would be gone by now
+    afterQuery.windowShown = IsWindowVisible(window) != FALSE;
+    // Another program refused: the log-off is cancelled.
+    tell(window, WM_ENDSESSION, FALSE);
+    std::this_thread::sleep_for(300ms);
+    afterCancel = look(window, TRUE);
+    tell(window, WM_QUERYENDSESSION, 0);
+    tell(window, WM_ENDSESSION, TRUE);
+    afterEnd = look(window, TRUE);
+  });
+
+  EXPECT_EQ(afterQuery.answer, TRUE) << "the program agrees to the log-off";
+  EXPECT_TRUE(afterQuery.windowShown);
+  EXPECT_TRUE(afterQuery.skinhThere);
+  EXPECT_EQ(afterQuery.quits, 0u);
+  EXPECT_TRUE(afterCancel.windowShown) << "a cancelled log-off leaves the program running";
+  EXPECT_TRUE(afterCancel.skinhThere);
+  EXPECT_EQ(afterCancel.quits, 0u);
+  EXPECT_FALSE(afterEnd.windowShown);
+  EXPECT_FALSE(afterEnd.skinhThere) << "the close query's clean-up ran";
+  EXPECT_EQ(afterEnd.quits, 1u) << "QUIT said before the session ends";
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_TRUE(peer.waitUntilScriptsEnded(1));
+  EXPECT_EQ(test::linesStartingWith(peer.lines(0), "QUIT"), 1u);
+  EXPECT_TRUE(peer.problems().empty());
+}
+
 TEST_F(ProgramTest, SendFromTheWindowReachesTheServerAndReportsSuccess) {
   ScriptedPeer peer;
   peer.addConnection(test::programLoggedIn().serveTransactions());
