@@ -34,6 +34,8 @@ Options:
     --maildir DIR               where messages are stored (created if missing)
     --ready-file F              written once listening, holding the port
     --refuse-recipient ADDR     answer 550 to RCPT TO of ADDR (repeatable)
+    --auth-mechanisms LIST      the AUTH mechanisms offered, of LOGIN and
+                                PLAIN, with commas between (default both)
     --max-size BYTES            largest message accepted, as SIZE in the EHLO
                                 reply (default 40 MiB; 0: no limit, no SIZE)
 
@@ -139,7 +141,13 @@ class RelaySession(SMTP):
     """One client connection, which records the verbs it receives."""
 
     def __init__(self, handler, session_id: int, log: SessionLog, open_sessions: set, **kwargs):
+        # RFC 4954 (4) lets an AUTH response reach 12,288 octets, where any
+        # other line stops at 1,000: the stream is read with the larger
+        # limit, and the message's lines are still checked against the
+        # smaller one.
+        self.line_length_limit = 12288
         super().__init__(handler, **kwargs)
+        self.line_length_limit = SMTP.line_length_limit
         self.session_id = session_id
         self._log = log
         self._open_sessions = open_sessions
@@ -255,6 +263,7 @@ def parse_arguments(argv):
     parser.add_argument("--ready-file", type=Path)
     parser.add_argument("--refuse-recipient", action="append", default=[])
     parser.add_argument("--max-size", type=int, default=DEFAULT_MAX_SIZE)
+    parser.add_argument("--auth-mechanisms", default="LOGIN,PLAIN")
     tls = parser.add_mutually_exclusive_group()
     tls.add_argument("--starttls", action="store_true")
     tls.add_argument("--implicit-tls", action="store_true")
@@ -325,7 +334,9 @@ async def serve(args, password) -> None:
                        # TLS: aiosmtpd does not mark such a session as TLS, so
                        # requiring TLS would hide AUTH although the channel is
                        # encrypted. Plain mode: loopback only, by choice.
-                       auth_require_tls=args.starttls)
+                       auth_require_tls=args.starttls,
+                       auth_exclude_mechanism=sorted(
+                           {"LOGIN", "PLAIN"} - {m.strip().upper() for m in args.auth_mechanisms.split(",")}))
     if args.starttls:
         options["tls_context"] = tls_context
 

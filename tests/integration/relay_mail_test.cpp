@@ -163,6 +163,28 @@ TEST_P(RelayOverTls, WrongPasswordFailsTheLogIn) {
   EXPECT_FALSE(relay.received("MAIL"));
 }
 
+// Passwords as long as API keys and longer log in with either mechanism:
+// each response goes as one line, however long its base64.
+TEST_P(RelayOverTls, LongPasswordsLogInWithLoginAndWithPlain) {
+  for (const std::string mechanism : {"LOGIN", "PLAIN"}) {
+    for (const std::size_t length : {57u, 58u, 69u, 90u, 1000u}) {
+      SCOPED_TRACE(mechanism + " " + std::to_string(length));
+      RelayOptions options = relayOptions();
+      options.authMechanisms = mechanism;
+      options.password = std::string(length, 'p');
+      for (std::size_t i = 0; i < length; i += 7) options.password[i] = static_cast<char>('A' + i % 26);
+      TestRelay relay(options);
+      SmtpConnection connection;
+      ASSERT_TRUE(connect(connection, relay, relay.password())) << wording::describe(connection.lastOutcome());
+      EXPECT_TRUE(relay.received("auth-accepted"));
+      EXPECT_EQ(wording::describe(connection.sendMail({.subject = "s", .body = "b", .to = "v@vendor.test",
+                                                      .sender = relay.user()})),
+                "");
+      EXPECT_TRUE(connection.disconnectSmtpServer());
+    }
+  }
+}
+
 TEST_P(RelayOverTls, CertificateForAnotherHostFailsTheLogInBeforeAnyCredential) {
   RelayOptions options = relayOptions();
   options.certificateNames = {"otherhost.invalid"};

@@ -103,6 +103,7 @@ TestRelay::TestRelay(RelayOptions options) : options_(std::move(options)) {
   }
   for (const auto& address : options_.refusedRecipients) argv.insert(argv.end(), {"--refuse-recipient", address});
   argv.insert(argv.end(), {"--max-size", std::to_string(options_.maxMessageBytes)});
+  argv.insert(argv.end(), {"--auth-mechanisms", options_.authMechanisms});
 
   process_ = std::make_unique<ChildProcess>(argv, folder / "relay.out");
   const auto deadline = std::chrono::steady_clock::now() + 10s;

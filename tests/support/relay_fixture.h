@@ -47,6 +47,8 @@ struct RelayOptions {
   bool expiredCertificate = false;
   // RCPT TO of these addresses is answered with 550.
   std::vector<std::string> refusedRecipients;
+  // The AUTH mechanisms offered, of LOGIN and PLAIN.
+  std::string authMechanisms = "LOGIN,PLAIN";
   // The largest message taken, advertised as SIZE; 0: no limit, no SIZE.
   std::uint64_t maxMessageBytes = 40 * 1024 * 1024;
 };
