@@ -67,11 +67,15 @@ TEST_P(HostileServer, OutcomeAndExitStatusFollowTheServersAnswer) {
 }
 
 const std::string kUnreadable = "发送失败 错误原因:SMTP邮件服务器的应答无法识别!";
+// After the final dot nothing that can be read came: the server may have
+// the mail, and the user must check before sending again.
+const std::string kAnswerUnknown = "发送失败 错误原因:无法读取SMTP邮件服务器对邮件的应答，邮件可能已被接收，请核实后再重发!";
 
 INSTANTIATE_TEST_SUITE_P(
     Cli, HostileServer,
     testing::Values(
-        HostileCase{"FinalDotAnsweredWithANul", upToTheFinalDot().send(std::string(1, '\0')).close(), 1, kUnreadable},
+        HostileCase{"FinalDotAnsweredWithANul", upToTheFinalDot().send(std::string(1, '\0')).close(), 1,
+                    kAnswerUnknown},
         HostileCase{"RecipientAnsweredWithANul",
                     loginOpening()
                         .expect("MAIL FROM:", "250 ok\r\n")
@@ -79,7 +83,15 @@ INSTANTIATE_TEST_SUITE_P(
                         .send(std::string(1, '\0'))
                         .close(),
                     1, kUnreadable},
-        HostileCase{"FinalDotTrickledForEver", upToTheFinalDot().trickle(std::string(200, 'x'), 50ms), 1, kUnreadable},
+        HostileCase{"FinalDotTrickledForEver", upToTheFinalDot().trickle(std::string(200, 'x'), 50ms), 1,
+                    kAnswerUnknown},
+        // A 250 with the 354 is out of step: the data is never ended.
+        HostileCase{"PositiveAnswerBeforeTheData",
+                    loginOpening()
+                        .expect("MAIL FROM:", "250 ok\r\n")
+                        .expect("RCPT TO:", "250 ok\r\n")
+                        .expect("DATA", "354 go ahead\r\n250 2.0.0 queued\r\n"),
+                    1, "发送失败 错误原因:SMTP邮件服务器在邮件发完之前作了应答，邮件未发出!"},
         HostileCase{"RefusalWithTerminalControls",
                     loginOpening()
                         .expect("MAIL FROM:", "250 ok\r\n")

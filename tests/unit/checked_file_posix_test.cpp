@@ -1,15 +1,22 @@
 // The checked file reader on POSIX systems: pipes, devices, files of the
 // proc file system, modes and links.
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "checked_file_kinds.h"
 #include "platform/checked_file.h"
@@ -43,6 +50,80 @@ INSTANTIATE_TEST_SUITE_P(
         KindCase{"ProcFileOverTheMaximum", [](const fs::path&) { return fs::path("/proc/self/mountinfo"); }, 16,
                  FileProblem::tooLarge}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A writer that keeps changing a file through a shared memory map: each
+// round writes its number at the start of every page, first to last. Such
+// writes move neither the size nor (until written back) the times.
+class MappedWriter {
+ public:
+  static constexpr std::size_t kPage = 4096;
+
+  MappedWriter(const fs::path& file, std::size_t size) : size_(size) {
+    fs::resize_file(file, size);
+    const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) throw std::runtime_error("open failed");
+    map_ = static_cast<char*>(::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
+    ::close(fd);
+    if (map_ == MAP_FAILED) throw std::runtime_error("mmap failed");
+    writer_ = std::thread([this] {
+      for (std::uint32_t round = 1; !stop_; ++round)
+        for (std::size_t page = 0; page < size_ / kPage; ++page) std::memcpy(map_ + page * kPage, &round, 4);
+    });
+  }
+  ~MappedWriter() {
+    stop_ = true;
+    writer_.join();
+    ::munmap(map_, size_);
+  }
+
+  // Whether `bytes` is the file as it stood at one moment: the pages'
+  // rounds fall by at most one, once, from the first page to the last.
+  static bool isOneMoment(std::string_view bytes) {
+    std::vector<std::uint32_t> rounds;
+    for (std::size_t page = 0; page + 4 <= bytes.size(); page += kPage) {
+      std::uint32_t round = 0;
+      std::memcpy(&round, bytes.data() + page, 4);
+      rounds.push_back(round);
+    }
+    if (!std::is_sorted(rounds.rbegin(), rounds.rend())) return false;
+    return rounds.empty() || rounds.front() - rounds.back() <= 1;
+  }
+
+ private:
+  std::size_t size_;
+  char* map_ = nullptr;
+  std::atomic<bool> stop_{false};
+  std::thread writer_;
+};
+
+// Every read either gives the file as it stood at one moment or says it
+// changed while it was read: never pages of different rounds, as a read
+// of a file written through a map would give if only the size and the
+// times were compared.
+TEST(CheckedFile, AFileWrittenThroughASharedMapIsNeverReturnedTorn) {
+  for (const std::size_t size : {std::size_t{256} * 1024, std::size_t{4} * 1024 * 1024}) {
+    SCOPED_TRACE(size);
+    test::TempFolder folder("vusk-mapped");
+    const fs::path file = folder.path() / "sample.zip";
+    std::ofstream(file).close();
+    int torn = 0;
+    {
+      MappedWriter writer(file, size);
+      for (int attempt = 0; attempt < 12; ++attempt) {
+        const CheckedFile whole = readCheckedFile(file, UINT64_MAX);
+        if (whole.ok() && !MappedWriter::isOneMoment(whole.bytes.view())) ++torn;
+        if (!whole.ok()) EXPECT_EQ(whole.problem, FileProblem::changedWhileRead);
+        std::string block(size, '\0');
+        const auto into = readCheckedFileInto(file, block);
+        if (!into && !MappedWriter::isOneMoment(block)) ++torn;
+        if (into) EXPECT_EQ(into, FileProblem::changedWhileRead);
+      }
+    }
+    EXPECT_EQ(torn, 0);
+    // Left alone, the same file reads whole.
+    EXPECT_TRUE(readCheckedFile(file, UINT64_MAX).ok());
+  }
+}
 
 TEST(CheckedFile, ProcFileReportsNoSizeButIsReadWhole) {
   const fs::path proc = "/proc/self/mountinfo";

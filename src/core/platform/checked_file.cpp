@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 #include "platform/checked_read.h"
 
@@ -28,13 +29,31 @@ ContentRead fillExactly(std::span<char> block, const ReadPiece& readPiece, const
 
 }  // namespace
 
+ContentRead confirmByRereading(std::span<const char> content, const ReadPiece& readPiece, const Rewind& rewind) {
+  if (!rewind()) return ContentRead::failed;
+  // One byte more than the content can hold shows a file that has grown.
+  std::vector<char> piece(std::min(kReadPieceBytes, content.size()) + 1);
+  std::size_t compared = 0;
+  for (;;) {
+    const auto got = readPiece(piece.data(), piece.size());
+    if (!got) return ContentRead::failed;
+    if (*got == 0) return compared == content.size() ? ContentRead::whole : ContentRead::otherContent;
+    if (*got > content.size() - compared ||
+        !std::equal(piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(*got), content.begin() + compared))
+      return ContentRead::otherContent;
+    compared += *got;
+  }
+}
+
 CheckedFile readCheckedFile(const std::filesystem::path& path, std::uint64_t maxBytes, const ReadProgress& progress) {
   ReadToEnd read;
-  const auto problem = readChecked(path, maxBytes, [&](std::uint64_t reportedBytes, const ReadPiece& readPiece) {
-    read = readToEnd(reportedBytes, maxBytes, readPiece, progress);
-    if (read.failed) return ContentRead::failed;
-    return read.tooLarge ? ContentRead::tooLarge : ContentRead::whole;
-  });
+  const auto problem = readChecked(
+      path, maxBytes, [&](std::uint64_t reportedBytes, const ReadPiece& readPiece, const Rewind& rewind) {
+        read = readToEnd(reportedBytes, maxBytes, readPiece, progress);
+        if (read.failed) return ContentRead::failed;
+        if (read.tooLarge) return ContentRead::tooLarge;
+        return confirmByRereading({read.bytes.view().data(), read.bytes.size()}, readPiece, rewind);
+      });
   if (problem) return CheckedFile::failed(*problem);
   CheckedFile result;
   result.bytes = std::move(read.bytes);
@@ -44,10 +63,13 @@ CheckedFile readCheckedFile(const std::filesystem::path& path, std::uint64_t max
 std::optional<FileProblem> readCheckedFileInto(const std::filesystem::path& path, std::span<char> block,
                                                const ReadProgress& progress) {
   // No limit of its own: the block is the size the file must have.
-  return readChecked(path, UINT64_MAX, [&](std::uint64_t reportedBytes, const ReadPiece& readPiece) {
-    if (reportedBytes != block.size()) return ContentRead::otherSize;
-    return fillExactly(block, readPiece, progress);
-  });
+  return readChecked(path, UINT64_MAX,
+                     [&](std::uint64_t reportedBytes, const ReadPiece& readPiece, const Rewind& rewind) {
+                       if (reportedBytes != block.size()) return ContentRead::otherSize;
+                       const ContentRead read = fillExactly(block, readPiece, progress);
+                       if (read != ContentRead::whole) return read;
+                       return confirmByRereading(block, readPiece, rewind);
+                     });
 }
 
 std::optional<FileProblem> findReadProblem(const std::filesystem::path& path) {

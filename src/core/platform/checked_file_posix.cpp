@@ -66,19 +66,22 @@ std::optional<FileProblem> readChecked(const std::filesystem::path& path, std::u
   if (!S_ISREG(before.st_mode)) return FileProblem::notRegularFile;
   if (before.st_size < 0 || static_cast<std::uint64_t>(before.st_size) > maxBytes) return FileProblem::tooLarge;
 
-  const ContentRead read = readContent(static_cast<std::uint64_t>(before.st_size),
-                                       [&](char* into, std::size_t room) -> std::optional<std::size_t> {
-                                         for (;;) {
-                                           const ssize_t got = ::read(file.get(), into, room);
-                                           if (got >= 0) return static_cast<std::size_t>(got);
-                                           if (errno != EINTR) return std::nullopt;
-                                         }
-                                       });
+  const ContentRead read = readContent(
+      static_cast<std::uint64_t>(before.st_size),
+      [&](char* into, std::size_t room) -> std::optional<std::size_t> {
+        for (;;) {
+          const ssize_t got = ::read(file.get(), into, room);
+          if (got >= 0) return static_cast<std::size_t>(got);
+          if (errno != EINTR) return std::nullopt;
+        }
+      },
+      [&] { return ::lseek(file.get(), 0, SEEK_SET) == 0; });
   if (read == ContentRead::failed) return FileProblem::unreadable;
 
   struct stat after {};
   if (::fstat(file.get(), &after) != 0) return FileProblem::unreadable;
-  if (changedBetween(before, after) || read == ContentRead::otherSize) return FileProblem::changedWhileRead;
+  if (changedBetween(before, after) || read == ContentRead::otherSize || read == ContentRead::otherContent)
+    return FileProblem::changedWhileRead;
   if (read == ContentRead::tooLarge) return FileProblem::tooLarge;
   return std::nullopt;
 }

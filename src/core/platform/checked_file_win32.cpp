@@ -85,17 +85,23 @@ std::optional<FileProblem> readChecked(const std::filesystem::path& path, std::u
   if (before.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return FileProblem::notRegularFile;
   if (sizeOf(before) > maxBytes) return FileProblem::tooLarge;
 
-  const ContentRead read =
-      readContent(sizeOf(before), [&](char* into, std::size_t room) -> std::optional<std::size_t> {
+  const ContentRead read = readContent(
+      sizeOf(before),
+      [&](char* into, std::size_t room) -> std::optional<std::size_t> {
         DWORD got = 0;
         if (!ReadFile(file.get(), into, static_cast<DWORD>(room), &got, nullptr)) return std::nullopt;
         return got;
+      },
+      [&] {
+        const LARGE_INTEGER start{};
+        return SetFilePointerEx(file.get(), start, nullptr, FILE_BEGIN) != 0;
       });
   if (read == ContentRead::failed) return FileProblem::unreadable;
 
   BY_HANDLE_FILE_INFORMATION after{};
   if (!GetFileInformationByHandle(file.get(), &after)) return FileProblem::unreadable;
-  if (changedBetween(before, after) || read == ContentRead::otherSize) return FileProblem::changedWhileRead;
+  if (changedBetween(before, after) || read == ContentRead::otherSize || read == ContentRead::otherContent)
+    return FileProblem::changedWhileRead;
   if (read == ContentRead::tooLarge) return FileProblem::tooLarge;
   return std::nullopt;
 }
