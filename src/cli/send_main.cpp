@@ -26,6 +26,10 @@ using namespace vusk;
 
 std::string utf8Of(std::string_view gb18030) { return text::fromGb18030(gb18030); }
 
+// A UTF-8 text from outside (an argument, a file name, a settings error
+// that names the file) as the terminal is shown it: controls written out.
+std::string shown(std::string_view utf8) { return utf8Of(wording::visibleText(text::toGb18030(utf8))); }
+
 // Progress on one line of the terminal, redrawn as bytes go out.
 void showProgress(std::uint64_t written, std::uint64_t total) {
   const double share = total == 0 ? 1.0 : static_cast<double>(written) / static_cast<double>(total);
@@ -58,7 +62,7 @@ int main(int argc, char** argv) {
   std::string error;
   const auto options = cli::parseSendOptions(arguments, error);
   if (!options) {
-    std::cerr << "vusk-send: " << error << "\nTry 'vusk-send --help'.\n";
+    std::cerr << "vusk-send: " << shown(error) << "\nTry 'vusk-send --help'.\n";
     return cli::kBadInput;
   }
   if (options->help) {
@@ -74,7 +78,7 @@ int main(int argc, char** argv) {
   }
   const auto settings = settings::loadSettingsFile(*settingsFile, error);
   if (!settings) {
-    std::cerr << "vusk-send: " << error << "\n";
+    std::cerr << "vusk-send: " << shown(error) << "\n";
     return cli::kBadInput;
   }
 
@@ -92,14 +96,15 @@ int main(int argc, char** argv) {
 
   // The file is checked before the log-in, as Browse checks it before Send.
   if (workflow.browseForFile() != workflow::BrowseOutcome::accepted) {
-    std::cerr << "vusk-send: " << options->file << ": " << utf8Of(wording::describe(*port.status())) << "\n";
+    std::cerr << "vusk-send: " << shown(options->file) << ": " << utf8Of(wording::describe(*port.status())) << "\n";
     return cli::kBadInput;
   }
   // A file the program may not read is a file problem too, found before the
   // server is troubled; the send reads it again, checked, after the log-in.
   if (platform::findReadProblem(platform::pathFromUtf8(answers.filePath))) {
     const workflow::SendOutcome unreadable{workflow::SendOutcome::Kind::fileUnreadable};
-    std::cerr << "vusk-send: " << options->file << ": " << utf8Of(wording::describeReason(unreadable)) << "\n";
+    std::cerr << "vusk-send: " << shown(options->file) << ": " << utf8Of(wording::describeReason(unreadable))
+              << "\n";
     return cli::exitStatusOf({workflow::Message::Kind::sendResult, unreadable});
   }
   for (const int row : options->vendorRows) workflow.toggleVendor(row);
@@ -109,7 +114,7 @@ int main(int argc, char** argv) {
               << " " << utf8Of(wording::describe(login));
     // The detail may quote the server: nothing in it may act on the terminal.
     if (const auto detail = connection.lastDetail(); !detail.empty())
-      std::cerr << " (" << wording::visibleText(detail) << ")";
+      std::cerr << " (" << utf8Of(wording::visibleText(detail)) << ")";
     std::cerr << "\n";
     return cli::kFailed;
   }

@@ -9,6 +9,7 @@
 #include <ostream>
 #include <string>
 
+#include "text/utf8.h"
 #include "protocol/peer_scripts.h"
 #include "send_command.h"
 #include "support/scripted_peer.h"
@@ -61,6 +62,9 @@ TEST_P(HostileServer, OutcomeAndExitStatusFollowTheServersAnswer) {
     EXPECT_THAT(result.out, Not(HasSubstr("发送成功")));
   }
   EXPECT_EQ(result.err.find('\x1b'), std::string::npos) << "a control sequence reached the terminal";
+  // Nor a C1 control (CSI, OSC as UTF-8), nor bytes that are no UTF-8.
+  for (const char* c1 : {"\xc2\x9b", "\xc2\x9d", "\xc2\x80"}) EXPECT_EQ(result.err.find(c1), std::string::npos);
+  EXPECT_EQ(text::replaceInvalidUtf8(result.err), result.err);
   for (const std::string& secret : {kPassword, kPasswordBase64}) {
     EXPECT_THAT(result.out + result.err, Not(HasSubstr(secret)));
   }
@@ -99,6 +103,14 @@ INSTANTIATE_TEST_SUITE_P(
                         .expect("RSET", "250 ok\r\n")
                         .expect("QUIT", "221 bye\r\n"),
                     1, "5.7.1 no\\x1b]0;owned\\x07\\x1b[2J refused"},
+        // GB18030's codes of CSI and OSC, and a byte that opens nothing.
+        HostileCase{"RefusalWithC1ControlsAndStrayBytes",
+                    loginOpening()
+                        .expect("MAIL FROM:", "250 ok\r\n")
+                        .expect("RCPT TO:", "550 5.7.1 no\x81\x30\x83\x37" "2J\x81\x30\x83\x39title\x9b\xff refused\r\n")
+                        .expect("RSET", "250 ok\r\n")
+                        .expect("QUIT", "221 bye\r\n"),
+                    1, "5.7.1 no\\u009b2J\\u009dtitle\\x9b\\xff refused"},
         HostileCase{"FinalDotAnsweredWithTheCodeAlone",
                     upToTheFinalDot().send("250\r\n").expect("QUIT", "221 bye\r\n"), 0, "发送成功\n"}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -17,8 +17,10 @@ namespace vusk::wording {
 // made visible.
 std::string describe(const mail::SmtpOutcome& outcome);
 
-// `text` with each control character (a terminal would act on it) written
-// out as an escape: "\r", "\n", "\t" or "\x1b".
+// `text` (GB18030) with each control character a terminal or a message box
+// would act on written out as an escape ("\r", "\n", "\t", "\x1b", and
+// "\u009b" for a C1 control), and each byte that opens no valid character
+// as "\xNN": what comes from outside is shown, never obeyed.
 std::string visibleText(std::string_view text);
 
 // The status label's and the connection indicator's captions.

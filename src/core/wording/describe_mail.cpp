@@ -35,26 +35,63 @@ std::string megabytes(std::uint64_t bytes) {
 }  // namespace
 
 std::string visibleText(std::string_view text) {
-  // GBK's second bytes are never below 0x40 or 0x7F, so a byte-wise look
-  // finds every control character and splits no Chinese one.
+  // The text is GB18030 (GBK for every GBK character). Walked character by
+  // character, so that no byte of a Chinese character is taken for a
+  // control: what a terminal or a message box would act on, or could not
+  // show, is written out instead. The C0 controls and DEL are ASCII bytes;
+  // the C1 controls (U+0080 to U+009F, among them CSI and OSC) are
+  // GB18030's first four-byte codes; a byte that opens no valid character
+  // stands alone.
   static constexpr char kHex[] = "0123456789abcdef";
+  auto escapedByte = [](std::string& shown, unsigned char byte) {
+    shown += "\\x";
+    shown += kHex[byte >> 4];
+    shown += kHex[byte & 0xf];
+  };
+  auto at = [&](std::size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0; };
   std::string shown;
   shown.reserve(text.size());
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte != 0x7f) {
-      shown += c;
-    } else if (c == '\r') {
-      shown += "\\r";
-    } else if (c == '\n') {
-      shown += "\\n";
-    } else if (c == '\t') {
-      shown += "\\t";
-    } else {
-      shown += "\\x";
-      shown += kHex[byte >> 4];
-      shown += kHex[byte & 0xf];
+  for (std::size_t i = 0; i < text.size();) {
+    const unsigned char byte = at(i);
+    if (byte < 0x80) {
+      if (byte >= 0x20 && byte != 0x7f)
+        shown += static_cast<char>(byte);
+      else if (byte == '\r')
+        shown += "\\r";
+      else if (byte == '\n')
+        shown += "\\n";
+      else if (byte == '\t')
+        shown += "\\t";
+      else
+        escapedByte(shown, byte);
+      ++i;
+      continue;
     }
+    const bool lead = byte >= 0x81 && byte <= 0xfe;
+    const unsigned char second = at(i + 1);
+    if (lead && ((second >= 0x40 && second <= 0x7e) || (second >= 0x80 && second <= 0xfe))) {
+      shown.append(text.substr(i, 2));
+      i += 2;
+      continue;
+    }
+    if (lead && second >= 0x30 && second <= 0x39 && at(i + 2) >= 0x81 && at(i + 2) <= 0xfe && at(i + 3) >= 0x30 &&
+        at(i + 3) <= 0x39) {
+      // The four-byte codes count up from U+0080: the first 32 are the C1
+      // controls.
+      const unsigned index = (byte - 0x81u) * 12600u + (second - 0x30u) * 1260u + (at(i + 2) - 0x81u) * 10u +
+                             (at(i + 3) - 0x30u);
+      if (index < 0x20) {
+        shown += "\\u00";
+        shown += kHex[(0x80 + index) >> 4];
+        shown += kHex[(0x80 + index) & 0xf];
+      } else {
+        shown.append(text.substr(i, 4));
+      }
+      i += 4;
+      continue;
+    }
+    escapedByte(shown, byte);
+    ++i;
   }
   return shown;
 }
