@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "mail/mail_attachment.h"
+#include "mail/mailbox.h"
 #include "platform/native_path.h"
 #include "workflow/workflow.h"
 #include "workflow/workflow_texts.h"
@@ -35,6 +36,23 @@ SendOutcome::Kind outcomeOf(platform::FileProblem problem) {
 
 }  // namespace
 
+std::optional<Message> replyAddressProblem(std::string_view replyAddress) {
+  using Fault = mail::ReplyAddressFault;
+  switch (mail::replyAddressFault(replyAddress)) {
+    case Fault::none:
+      return std::nullopt;
+    case Fault::list:
+      // The vendors' answers go to one address; a list would be taken
+      // for a single one, or split by each reader its own way.
+      return Message{Message::Kind::replyAddressIsList};
+    case Fault::controlCharacter:
+      return Message{Message::Kind::replyAddressHasControlCharacter};
+    case Fault::tooLong:
+      return Message{Message::Kind::replyAddressTooLong};
+  }
+  return std::nullopt;
+}
+
 void Workflow::sendSubmission() {
   // Composed first, so the texts are new even when a check below stops.
   const bool sample = window_.isSampleSelected();
@@ -54,21 +72,27 @@ void Workflow::sendSubmission() {
     window_.showMessage({Message::Kind::fileMissing});
     return;
   }
-  if (window_.replyAddressText().empty() && !window_.showMessage({Message::Kind::confirmNoReplyAddress})) return;
+  std::string replyAddress = window_.replyAddressText();
+  if (replyAddress.empty()) {
+    if (!window_.showMessage({Message::Kind::confirmNoReplyAddress})) return;
+  } else if (const auto problem = replyAddressProblem(replyAddress)) {
+    window_.showMessage(*problem);
+    return;
+  }
   if (sendThread_ == SendThread::caller)
-    sendWorker();
+    sendWorker(replyAddress);
   else
-    startSendWorker();
+    startSendWorker(std::move(replyAddress));
 }
 
-void Workflow::sendWorker() {
+void Workflow::sendWorker(const std::string& replyAddress) {
   window_.showStatus(Status::sending);
-  const SendOutcome outcome = sendFile();
+  const SendOutcome outcome = sendFile(replyAddress);
   window_.showMessage({Message::Kind::sendResult, outcome});
   window_.showStatus(outcome.succeeded() ? Status::sendSucceeded : Status::sendFailed);
 }
 
-SendOutcome Workflow::sendFile() {
+SendOutcome Workflow::sendFile(const std::string& replyAddress) {
   const std::string path = window_.pathText();
   // Browse checked the size, but the file may have been replaced since:
   // one at the limit or over it would be read whole into memory, for a
@@ -84,7 +108,7 @@ SendOutcome Workflow::sendFile() {
   const std::shared_ptr<const mail::AttachmentContent> content = attachment->content;
 
   mail::MailRequest request;
-  request.replyTo = window_.replyAddressText();
+  request.replyTo = replyAddress;
   {
     std::lock_guard lock(textsMutex_);
     request.subject = mailSubject_;

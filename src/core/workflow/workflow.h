@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <list>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -69,9 +70,11 @@ class Workflow {
   // The size (as MAIL FROM declares it) of the smallest mail that carries
   // the file at `path` of `fileBytes` bytes.
   std::uint64_t smallestMessageBytes(const std::string& path, std::uint64_t fileBytes);
-  void sendWorker();
-  SendOutcome sendFile();
-  void startSendWorker();
+  // The reply address is the one checked at Send: an edit of the box while
+  // the send is under way does not bypass the check.
+  void sendWorker(const std::string& replyAddress);
+  SendOutcome sendFile(const std::string& replyAddress);
+  void startSendWorker(std::string replyAddress);
   void joinFinishedWorkers();  // workersMutex_ held
   std::string recipientListLocked() const;  // textsMutex_ held
 
@@ -92,6 +95,11 @@ class Workflow {
   std::mutex workersMutex_;
   std::list<SendWorker> workers_;  // a list: each worker holds on to its own element
 };
+
+// The message box that refuses the typed reply address at Send, or nothing
+// when the address may go to the transport (an empty one included: Send
+// asks about that itself).
+std::optional<Message> replyAddressProblem(std::string_view replyAddress);
 
 // The size of the file at `path` as its directory entry reports it, or -1
 // when nothing of that name is found (the empty path included) or it is no
