@@ -72,7 +72,7 @@ void Workflow::sendSubmission() {
     window_.showMessage({Message::Kind::fileMissing});
     return;
   }
-  std::string replyAddress = window_.replyAddressText();
+  const std::string replyAddress = window_.replyAddressText();
   if (replyAddress.empty()) {
     if (!window_.showMessage({Message::Kind::confirmNoReplyAddress})) return;
   } else if (const auto problem = replyAddressProblem(replyAddress)) {
@@ -80,19 +80,19 @@ void Workflow::sendSubmission() {
     return;
   }
   if (sendThread_ == SendThread::caller)
-    sendWorker(replyAddress);
+    sendWorker();
   else
-    startSendWorker(std::move(replyAddress));
+    startSendWorker();
 }
 
-void Workflow::sendWorker(const std::string& replyAddress) {
+void Workflow::sendWorker() {
   window_.showStatus(Status::sending);
-  const SendOutcome outcome = sendFile(replyAddress);
+  const SendOutcome outcome = sendFile();
   window_.showMessage({Message::Kind::sendResult, outcome});
   window_.showStatus(outcome.succeeded() ? Status::sendSucceeded : Status::sendFailed);
 }
 
-SendOutcome Workflow::sendFile(const std::string& replyAddress) {
+SendOutcome Workflow::sendFile() {
   const std::string path = window_.pathText();
   // Browse checked the size, but the file may have been replaced since:
   // one at the limit or over it would be read whole into memory, for a
@@ -108,7 +108,12 @@ SendOutcome Workflow::sendFile(const std::string& replyAddress) {
   const std::shared_ptr<const mail::AttachmentContent> content = attachment->content;
 
   mail::MailRequest request;
-  request.replyTo = replyAddress;
+  // Read as it is now: the box stays editable while a send is under way.
+  // One changed into a list since Send is refused as the transport refuses
+  // a malformed one; nothing has been sent yet.
+  request.replyTo = window_.replyAddressText();
+  if (replyAddressProblem(*request.replyTo))
+    return {SendOutcome::Kind::transportFailed, mail::SmtpOutcome::of(mail::SmtpOutcome::Kind::badReplyAddress)};
   {
     std::lock_guard lock(textsMutex_);
     request.subject = mailSubject_;

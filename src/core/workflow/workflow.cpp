@@ -11,14 +11,14 @@ Workflow::Workflow(WindowPort& window, mail::SmtpConnection& connection, Workflo
 
 Workflow::~Workflow() { waitForWorkers(); }
 
-void Workflow::startSendWorker(std::string replyAddress) {
+void Workflow::startSendWorker() {
   std::lock_guard lock(workersMutex_);
   // Over a long session the list would only grow: join those that are done.
   joinFinishedWorkers();
   SendWorker& worker = workers_.emplace_back();
   try {
-    worker.thread = std::thread([this, &worker, replyAddress = std::move(replyAddress)] {
-      sendWorker(replyAddress);
+    worker.thread = std::thread([this, &worker] {
+      sendWorker();
       std::lock_guard finishedLock(workersMutex_);
       worker.finished = true;
     });

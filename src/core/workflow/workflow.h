@@ -70,11 +70,9 @@ class Workflow {
   // The size (as MAIL FROM declares it) of the smallest mail that carries
   // the file at `path` of `fileBytes` bytes.
   std::uint64_t smallestMessageBytes(const std::string& path, std::uint64_t fileBytes);
-  // The reply address is the one checked at Send: an edit of the box while
-  // the send is under way does not bypass the check.
-  void sendWorker(const std::string& replyAddress);
-  SendOutcome sendFile(const std::string& replyAddress);
-  void startSendWorker(std::string replyAddress);
+  void sendWorker();
+  SendOutcome sendFile();
+  void startSendWorker();
   void joinFinishedWorkers();  // workersMutex_ held
   std::string recipientListLocked() const;  // textsMutex_ held
 
