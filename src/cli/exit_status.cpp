@@ -17,6 +17,9 @@ ExitStatus exitStatusOf(const workflow::Message& message) {
     case Kind::chooseVendors:
     case Kind::fileMissing:
     case Kind::confirmNoReplyAddress:
+    case Kind::replyAddressIsList:
+    case Kind::replyAddressHasControlCharacter:
+    case Kind::replyAddressTooLong:
     case Kind::copySucceeded:
     case Kind::copyFailed:
       break;

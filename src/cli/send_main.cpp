@@ -107,6 +107,12 @@ int main(int argc, char** argv) {
               << "\n";
     return cli::exitStatusOf({workflow::Message::Kind::sendResult, unreadable});
   }
+  // Send checks the reply address again; here it is refused before the
+  // server is troubled, as the file is.
+  if (const auto problem = workflow::replyAddressProblem(answers.replyAddress)) {
+    std::cerr << "vusk-send: --reply-to: " << utf8Of(wording::describe(*problem)) << "\n";
+    return cli::exitStatusOf(*problem);
+  }
   for (const int row : options->vendorRows) workflow.toggleVendor(row);
 
   if (const auto login = workflow::logIn(connection, *settings); !login) {

@@ -129,7 +129,8 @@ std::string sendUsage() {
          "                    mail names them (a row given twice is named twice);\n"
          "                    all (default): every vendor in table order\n")
          + vendorRowList("                    ", 79) +
-         "  --reply-to ADDR   where the vendors' answers should go; none by default\n"
+         "  --reply-to ADDR   the one address where the vendors' answers should go;\n"
+         "                    none by default\n"
          "  --message TEXT    your own words, after the fixed text of the mail\n"
          "  --help            this text\n"
          "\n"

@@ -140,6 +140,80 @@ INSTANTIATE_TEST_SUITE_P(Files, BadInput,
                                                         {"/proc/self/mem"}, "/proc/self/mem: 读取文件失败!"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The reply address: one address without control characters, of at most
+// 254 characters, or no log-in is tried.
+INSTANTIATE_TEST_SUITE_P(
+    ReplyAddresses, BadInput,
+    ::testing::Values(
+        BadInputCase{"ListWithComma", SettingsFile::given, {"--reply-to", "a@b.test, c@d.test", "{file}"},
+                     "--reply-to: 回复地址只能填写一个 请不要用逗号或分号隔开多个地址"},
+        BadInputCase{"ListWithSemicolon", SettingsFile::given, {"--reply-to", "a@b.test;c@d.test", "{file}"},
+                     "回复地址只能填写一个"},
+        BadInputCase{"StartOfHeading", SettingsFile::given, {"--reply-to", "me\x01@user.test", "{file}"},
+                     "--reply-to: 回复地址含有控制字符 请重新填写"},
+        BadInputCase{"HeaderAfterLineFeed", SettingsFile::given,
+                     {"--reply-to", "me@user.test\nBcc: all@elsewhere.test", "{file}"}, "回复地址含有控制字符"},
+        BadInputCase{"Escape", SettingsFile::given, {"--reply-to", "\x1b[2J\x07Me <me@user.test>", "{file}"},
+                     "回复地址含有控制字符"},
+        BadInputCase{"AddressOf255Characters", SettingsFile::given,
+                     {"--reply-to", std::string(243, 'a') + "@example.org", "{file}"},
+                     "--reply-to: 回复地址过长，不得超过254个字符"},
+        BadInputCase{"AddressOf255CharactersInAngles", SettingsFile::given,
+                     {"--reply-to", "Me <" + std::string(243, 'a') + "@example.org>", "{file}"}, "回复地址过长"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A settings value that is refused: exit 2, naming the line and the key,
+// never the value (it may be the password), and no connection.
+struct BadValueCase {
+  const char* name;
+  void (*change)(SettingsFields&);
+  const char* says;
+};
+
+void PrintTo(const BadValueCase& c, std::ostream* out) { *out << c.name; }
+
+class BadSettingsValue : public ::testing::TestWithParam<BadValueCase>, protected PlainRelayFixture {};
+
+TEST_P(BadSettingsValue, ExitsTwoNamingTheLineAndConnectsNowhere) {
+  const BadValueCase& c = GetParam();
+  makeFile(file("sample.zip"), 1'000);
+  SettingsFields fields = settingsFor(relay);
+  c.change(fields);
+  writeSettingsFile(settingsFile, fields);
+
+  const SendResult result = send({"--vendors", "1", file("sample.zip").string()});
+
+  EXPECT_EQ(result.exitCode, 2) << result.out << result.err;
+  EXPECT_EQ(result.out, "");
+  EXPECT_THAT(result.err, StartsWith("vusk-send: " + settingsFile.string() + ": line "));
+  EXPECT_THAT(result.err, HasSubstr(c.says));
+  EXPECT_THAT(result.err, Not(HasSubstr(relay.password())));
+  EXPECT_LT(result.err.size(), 300u) << "a value was echoed";
+  EXPECT_TRUE(relay.sessions().empty()) << "the relay was contacted";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, BadSettingsValue,
+    ::testing::Values(
+        // What stands before the NUL is the relay itself: cut there, the
+        // mail would go to it.
+        BadValueCase{"HostCutAtNul", [](SettingsFields& f) { f.host += std::string("\0.evil.example", 14); },
+                     "control character in the value of \"host\""},
+        BadValueCase{"EscapeInHost", [](SettingsFields& f) { f.host += "\x1b[2J"; },
+                     "control character in the value of \"host\""},
+        BadValueCase{"HostOfSixtyThousandCharacters", [](SettingsFields& f) { f.host = std::string(60000, 'h'); },
+                     "bad host"},
+        BadValueCase{"HostWithEmptyLabel", [](SettingsFields& f) { f.host = "127..0.1"; }, "bad host"},
+        BadValueCase{"ControlCharacterInPassword", [](SettingsFields& f) { f.password += "\x01"; },
+                     "control character in the value of \"password\""},
+        BadValueCase{"MailboxDomainWithEmptyLabel", [](SettingsFields& f) { f.mailbox = "submitter@a..test"; },
+                     "bad domain in the address for mailbox"},
+        BadValueCase{"MailboxDomainWithComment", [](SettingsFields& f) { f.mailbox = "submitter@(c).test"; },
+                     "bad domain in the address for mailbox"},
+        BadValueCase{"MailboxDomainQuoted", [](SettingsFields& f) { f.mailbox = "submitter@\"q\".test"; },
+                     "bad domain in the address for mailbox"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Exit 1: the server turned the log-in or the mail down.
 class ServerRefusal : public ::testing::Test, protected PlainRelayFixture {
  protected:

@@ -93,6 +93,27 @@ TEST_F(LargestFile, OneByteBelowTheLimitArrivesWhole) {
   EXPECT_EQ(check.exitCode, 0) << check.output;
 }
 
+// The checks before the log-in let every good form through: a host given
+// by name, and a reply address of the longest length with a name before it.
+class AcceptedForms : public ::testing::Test, protected PlainRelaySubmission {};
+
+TEST_F(AcceptedForms, HostByNameAndReplyAddressOf254CharactersArrive) {
+  SettingsFields fields = settingsFor(relay);
+  fields.host = "localhost";
+  writeSettingsFile(settingsFile, fields);
+  makeFile(file("sample.zip"), 1'000);
+  const std::string address = std::string(242, 'r') + "@example.org";
+
+  const SendResult result =
+      send({"--vendors", "2", "--reply-to", "Analyst <" + address + ">", file("sample.zip").string()});
+
+  ASSERT_EQ(result.exitCode, 0) << result.err << relay.output();
+  const auto stored = relay.messages();
+  ASSERT_EQ(stored.size(), 1u);
+  const ProgramResult check = checkStoredMail(stored[0], {"--reply-to", address, "--reply-to-name", "Analyst"});
+  EXPECT_EQ(check.exitCode, 0) << check.output;
+}
+
 // --kind, --reply-to and --message: subject, body and Reply-To line.
 struct KindCase {
   const char* name;

@@ -37,42 +37,85 @@ std::string randomBytes(std::size_t size, unsigned seed) {
 struct ReplyAddressCase {
   const char* name;
   std::string typed;
+  std::string_view refusal;  // the box at Send, or the transport's reason
 };
 
 void PrintTo(const ReplyAddressCase& c, std::ostream* os) { *os << c.name; }
 
-class BadReplyAddress : public WorkflowRelayTest, public testing::WithParamInterface<ReplyAddressCase> {};
+// After a refusal a good address goes through: nothing of the bad one is
+// left behind.
+class BadReplyAddress : public WorkflowRelayTest, public testing::WithParamInterface<ReplyAddressCase> {
+ protected:
+  void sendsWithAGoodAddressAfterwards(const std::filesystem::path& file) {
+    window.typeReplyAddress(kReplyAddress);
+    EXPECT_EQ(pressSend(), sent());
+    const auto messages = relay.messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].recipients, std::vector{vendorMailbox(1)});
+    EXPECT_EQ(check(messages[0], {"--reply-to", kReplyAddress, "--to", vendorMailbox(1), "--attachment",
+                                  "sample.zip", file.string()}),
+              "ok\n");
+  }
+};
 
-TEST_P(BadReplyAddress, IsRefusedBeforeAnythingIsSentAndTheNextSendGoesThrough) {
+// Refused at Send, in a box of its own, before a send worker starts.
+class ReplyAddressRefusedAtSend : public BadReplyAddress {};
+
+TEST_P(ReplyAddressRefusedAtSend, StartsNoSendAndTheNextSendGoesThrough) {
   const auto file = makeFile("sample.zip", "sample bytes");
   click(1);
   window.setPath(file.string());
   window.typeReplyAddress(GetParam().typed);
-  EXPECT_EQ(pressSend(), failed(mail::reasons::kBadReplyAddress));
+  EXPECT_EQ(pressSend(), (std::vector{FakeWindowPort::message(std::string(GetParam().refusal))}));
   EXPECT_FALSE(relay.received("MAIL"));
-
-  window.typeReplyAddress(kReplyAddress);
-  EXPECT_EQ(pressSend(), sent());
-  const auto messages = relay.messages();
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0].recipients, std::vector{vendorMailbox(1)});
-  EXPECT_EQ(check(messages[0], {"--reply-to", kReplyAddress, "--to", vendorMailbox(1), "--attachment", "sample.zip",
-                                file.string()}),
-            "ok\n");
+  sendsWithAGoodAddressAfterwards(file);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    BadInput, BadReplyAddress,
-    testing::Values(ReplyAddressCase{"HeaderLineAfterCrLf", "me@user.test\r\nBcc: all@elsewhere.test"},
-                    ReplyAddressCase{"CommandAfterLf", "me@user.test\nRCPT TO:<all@elsewhere.test>"},
-                    ReplyAddressCase{"CrAlone", "me@user.test\rDATA"},
-                    ReplyAddressCase{"CrLfInTheDisplayName", "Me\r\nBcc: x@elsewhere.test <me@user.test>"},
-                    ReplyAddressCase{"Nul", std::string("me@user.test\0x@elsewhere.test", 29)},
-                    // 用户@example.org in GBK: an address must be ASCII.
-                    ReplyAddressCase{"NonAscii", "\xd3\xc3\xbb\xa7@example.org"},
-                    // Longer than any server takes, and no header line could be
-                    // folded around it.
-                    ReplyAddressCase{"AddressOfThreeThousandCharacters", std::string(2988, 'a') + "@example.org"}),
+    BadInput, ReplyAddressRefusedAtSend,
+    testing::Values(
+        ReplyAddressCase{"HeaderLineAfterCrLf", "me@user.test\r\nBcc: all@elsewhere.test",
+                         texts::kReplyAddressHasControlCharacter},
+        ReplyAddressCase{"CommandAfterLf", "me@user.test\nRCPT TO:<all@elsewhere.test>",
+                         texts::kReplyAddressHasControlCharacter},
+        ReplyAddressCase{"CrAlone", "me@user.test\rDATA", texts::kReplyAddressHasControlCharacter},
+        ReplyAddressCase{"CrLfInTheDisplayName", "Me\r\nBcc: x@elsewhere.test <me@user.test>",
+                         texts::kReplyAddressHasControlCharacter},
+        ReplyAddressCase{"Nul", std::string("me@user.test\0x@elsewhere.test", 29),
+                         texts::kReplyAddressHasControlCharacter},
+        ReplyAddressCase{"StartOfHeading", "me\x01@user.test", texts::kReplyAddressHasControlCharacter},
+        ReplyAddressCase{"EscapeInTheDisplayName", "\x1b[2JMe <me@user.test>",
+                         texts::kReplyAddressHasControlCharacter},
+        ReplyAddressCase{"Delete", "me@user.test\x7f", texts::kReplyAddressHasControlCharacter},
+        ReplyAddressCase{"ListWithComma", "me@user.test, boss@user.test", texts::kReplyAddressIsList},
+        ReplyAddressCase{"ListWithSemicolon", "me@user.test;boss@user.test", texts::kReplyAddressIsList},
+        ReplyAddressCase{"ListInAngles", "Me <me@user.test>, Boss <boss@user.test>", texts::kReplyAddressIsList},
+        // Longer than any server takes, and no header line could be
+        // folded around it.
+        ReplyAddressCase{"AddressOfThreeThousandCharacters", std::string(2988, 'a') + "@example.org",
+                         texts::kReplyAddressTooLong},
+        ReplyAddressCase{"AddressOf255CharactersInAngles", "Me <" + std::string(243, 'a') + "@example.org>",
+                         texts::kReplyAddressTooLong}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// What only the transport finds: the send fails with its reason.
+class ReplyAddressRefusedByTheTransport : public BadReplyAddress {};
+
+TEST_P(ReplyAddressRefusedByTheTransport, IsRefusedBeforeAnythingIsSentAndTheNextSendGoesThrough) {
+  const auto file = makeFile("sample.zip", "sample bytes");
+  click(1);
+  window.setPath(file.string());
+  window.typeReplyAddress(GetParam().typed);
+  EXPECT_EQ(pressSend(), failed(GetParam().refusal));
+  EXPECT_FALSE(relay.received("MAIL"));
+  sendsWithAGoodAddressAfterwards(file);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BadInput, ReplyAddressRefusedByTheTransport,
+    // 用户@example.org in GBK: an address must be ASCII.
+    testing::Values(ReplyAddressCase{"NonAscii", "\xd3\xc3\xbb\xa7@example.org", mail::reasons::kBadReplyAddress},
+                    ReplyAddressCase{"AngleNeverClosed", "Me <me@user.test", mail::reasons::kBadReplyAddress}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- File names -------------------------------------------------------------

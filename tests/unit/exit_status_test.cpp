@@ -34,6 +34,7 @@ TEST(ExitStatus, FollowsTheOutcomesKind) {
       {"log-in failed", {Message::Kind::connectFailed}, kFailed},
       {"no vendor", {Message::Kind::chooseVendors}, kBadInput},
       {"file gone before the send", {Message::Kind::fileMissing}, kBadInput},
+      {"reply address refused before the log-in", {Message::Kind::replyAddressIsList}, kBadInput},
   };
   for (const auto& c : cases) EXPECT_EQ(exitStatusOf(c.message), c.expected) << c.name;
 }

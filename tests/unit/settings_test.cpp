@@ -36,6 +36,8 @@ TEST_P(SettingsFaultTest, IsRefusedNamingTheLineAndTheFault) {
   EXPECT_FALSE(parse(settingsText(GetParam().edits), error));
   EXPECT_NE(error.find(GetParam().expectedError), std::string::npos) << error;
   for (const std::string& form : secretForms()) EXPECT_EQ(error.find(form), std::string::npos) << error;
+  // The line and the fault, never the value, however long.
+  EXPECT_LT(error.size(), 200u) << error;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -80,6 +82,109 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"VendorAddressWithASemicolon", {{"vendor.5", "vendor.5 = a@av.test;b@av.test"}},
                   "line 8: bad address for vendor.5"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Control characters in any value: a NUL would cut the host name where the
+// resolver's C string ends, and the mail would go to what stands before it.
+INSTANTIATE_TEST_SUITE_P(
+    ControlCharacters, SettingsFaultTest,
+    ::testing::Values(
+        FaultCase{"NulInHost", {{"host", std::string("host = 127.0.0.1\0.evil.example", 31)}},
+                  "line 1: control character in the value of \"host\""},
+        FaultCase{"EscapeInHost", {{"host", "host = smtp\x1b[2J.vusk.test"}}, "line 1: control character"},
+        FaultCase{"DeleteInHost", {{"host", "host = smtp.vusk.test\x7fx"}}, "line 1: control character"},
+        FaultCase{"CarriageReturnInsideMailbox", {{"mailbox", "mailbox = submit@vusk.test\rx"}},
+                  "line 2: control character in the value of \"mailbox\""},
+        FaultCase{"StartOfHeadingInPassword", {{"password", "password = kodr\x01postcard7"}},
+                  "line 3: control character in the value of \"password\""},
+        FaultCase{"NulInVendor", {{"vendor.2", std::string("vendor.2 = v2@av.test\0x", 24)}},
+                  "line 5: control character in the value of \"vendor.2\""},
+        FaultCase{"FormFeedInCaFile", {{"ca_file", "ca_file = ca\fpem"}}, "line 20: control character"},
+        FaultCase{"VerticalTabInPort", {{"port", "port = 2\v5"}}, "line 20: control character"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Hosts, SettingsFaultTest,
+    ::testing::Values(
+        FaultCase{"SixtyThousandCharacters", {{"host", "host = " + std::string(60000, 'a')}}, "line 1: bad host"},
+        FaultCase{"TwoHundredFiftyFourCharacters",
+                  {{"host", "host = " + std::string(63, 'a') + "." + std::string(63, 'b') + "." + std::string(63, 'c') +
+                                "." + std::string(62, 'd')}},
+                  "line 1: bad host"},
+        FaultCase{"LabelOfSixtyFourCharacters", {{"host", "host = " + std::string(64, 'a') + ".test"}},
+                  "line 1: bad host"},
+        FaultCase{"EmptyLabel", {{"host", "host = smtp..vusk.test"}}, "line 1: bad host"},
+        FaultCase{"LeadingDot", {{"host", "host = .vusk.test"}}, "line 1: bad host"},
+        FaultCase{"Underscore", {{"host", "host = smtp_1.vusk.test"}}, "line 1: bad host"},
+        FaultCase{"Blank", {{"host", "host = smtp vusk.test"}}, "line 1: bad host"},
+        FaultCase{"WithPort", {{"host", "host = smtp.vusk.test:25"}}, "line 1: bad host"},
+        FaultCase{"Url", {{"host", "host = smtp://smtp.vusk.test"}}, "line 1: bad host"},
+        FaultCase{"NotAscii", {{"host", "host = \xd6\xd0.test"}}, "line 1: bad host"},
+        FaultCase{"IPv4InBrackets", {{"host", "host = [127.0.0.1]"}}, "line 1: bad host"},
+        FaultCase{"BracketNeverClosed", {{"host", "host = [::1"}}, "line 1: bad host"},
+        FaultCase{"BadIPv6", {{"host", "host = ::1::2"}}, "line 1: bad host"},
+        FaultCase{"EmptyHost", {{"host", "host ="}}, "line 1: empty host"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The mailbox's domain is the right-hand side of every Message-ID, and each
+// vendor's is where the server routes its copy.
+INSTANTIATE_TEST_SUITE_P(
+    Domains, SettingsFaultTest,
+    ::testing::Values(
+        FaultCase{"MailboxEmptyLabel", {{"mailbox", "mailbox = x@a..test"}},
+                  "line 2: bad domain in the address for mailbox"},
+        FaultCase{"MailboxComment", {{"mailbox", "mailbox = x@(c).test"}}, "line 2: bad domain"},
+        FaultCase{"MailboxQuoted", {{"mailbox", "mailbox = x@\"q\".test"}}, "line 2: bad domain"},
+        FaultCase{"MailboxTrailingDot", {{"mailbox", "mailbox = x@vusk.test."}}, "line 2: bad domain"},
+        FaultCase{"MailboxNoDomain", {{"mailbox", "mailbox = x@"}}, "line 2: bad domain"},
+        FaultCase{"MailboxNoAtSign", {{"mailbox", "mailbox = submit"}}, "line 2: bad domain"},
+        FaultCase{"MailboxLiteralWithBracketInside", {{"mailbox", "mailbox = x@[a]b]"}}, "line 2: bad domain"},
+        FaultCase{"MailboxLiteralThenMore", {{"mailbox", "mailbox = x@[127.0.0.1].test"}}, "line 2: bad domain"},
+        FaultCase{"VendorEmptyLabel", {{"vendor.4", "vendor.4 = v@av..test"}},
+                  "line 7: bad domain in the address for vendor.4"},
+        FaultCase{"VendorComment", {{"vendor.4", "vendor.4 = v@av.test(x)"}}, "line 7: bad domain"},
+        FaultCase{"VendorQuoted", {{"vendor.16", "vendor.16 = v@\"av\".test"}}, "line 19: bad domain"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// What works stays working: names, addresses and domains of every form a
+// deployment uses, each kept as it is written (an IPv6 address without the
+// brackets, which the resolver does not take).
+TEST(Settings, HostsAndDomainsOfEveryValidForm) {
+  struct Case {
+    std::vector<Edit> edits;
+    std::string host;
+    std::string mailbox;
+  };
+  const std::string longest = std::string(63, 'a') + "." + std::string(63, 'b') + "." + std::string(63, 'c') + "." +
+                              std::string(61, 'd');  // 253 characters
+  const Case cases[] = {
+      {{{"host", "host = localhost"}}, "localhost", "submit@vusk.test"},
+      {{{"host", "host = 127.0.0.1"}}, "127.0.0.1", "submit@vusk.test"},
+      {{{"host", "host = ::1"}}, "::1", "submit@vusk.test"},
+      {{{"host", "host = [::1]"}}, "::1", "submit@vusk.test"},
+      {{{"host", "host = [2001:db8::25]"}}, "2001:db8::25", "submit@vusk.test"},
+      {{{"host", "host = MAIL-1.Example.COM"}}, "MAIL-1.Example.COM", "submit@vusk.test"},
+      {{{"host", "host = xn--fiqs8s.test"}}, "xn--fiqs8s.test", "submit@vusk.test"},
+      {{{"host", "host = " + longest}}, longest, "submit@vusk.test"},
+      {{{"mailbox", "mailbox = x@[127.0.0.1]"}}, "smtp.vusk.test", "x@[127.0.0.1]"},
+      {{{"mailbox", "mailbox = x@[IPv6:2001:db8::25]"}}, "smtp.vusk.test", "x@[IPv6:2001:db8::25]"},
+      {{{"mailbox", "mailbox = first.last+tag@sub.vusk.test"}}, "smtp.vusk.test", "first.last+tag@sub.vusk.test"},
+      {{{"mailbox", "mailbox = x@mail_gw.vusk-test.example"}}, "smtp.vusk.test", "x@mail_gw.vusk-test.example"},
+      {{{"mailbox", "mailbox = \"a@b\"@vusk.test"}}, "smtp.vusk.test", "\"a@b\"@vusk.test"},
+      {{{"mailbox", "mailbox = x@localhost"}}, "smtp.vusk.test", "x@localhost"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.edits.front().line.value_or(""));
+    std::string error;
+    const auto settings = parse(settingsText(c.edits), error);
+    ASSERT_TRUE(settings) << error;
+    EXPECT_EQ(settings->host, c.host);
+    EXPECT_EQ(settings->mailbox, c.mailbox);
+  }
+  std::string error;
+  const auto literalVendor = parse(settingsText({{"vendor.7", "vendor.7 = samples@[192.0.2.7]"}}), error);
+  ASSERT_TRUE(literalVendor) << error;
+  EXPECT_EQ(literalVendor->vendorMailboxes[6], "samples@[192.0.2.7]");
+}
 
 // The password written where it does not belong, as itself or in a base64
 // form (below). No error may hold any of them, nor anything else of the line.

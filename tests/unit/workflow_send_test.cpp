@@ -117,6 +117,22 @@ TEST_F(SendSubmissionTest, MalformedReplyAddressIsTheTransportsToRefuse) {
   EXPECT_EQ(pressSend(), failedSend(mail::reasons::kBadReplyAddress));
 }
 
+// The box stays editable during a send: an address turned into a list
+// after Send is still refused before anything goes out.
+TEST_F(SendSubmissionTest, ReplyAddressEditedIntoAListDuringTheSendIsRefused) {
+  setUpReadySubmission();
+  const auto before = window.events().size();
+  window.holdWorkersAtReplyAddress();
+  workflow->sendSubmission();
+  ASSERT_TRUE(window.waitForHeldWorker());
+  window.typeReplyAddress("me@user.test, boss@user.test");
+  window.releaseWorkers();
+  workflow->waitForWorkers();
+  const auto all = window.events();
+  EXPECT_EQ(std::vector<Event>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()),
+            failedSend(mail::reasons::kBadReplyAddress));
+}
+
 // A mail without its file would be reported as a successful submission.
 TEST_F(SendSubmissionTest, UnreadableFileFailsInsteadOfSendingWithoutIt) {
   setUpReadySubmission();

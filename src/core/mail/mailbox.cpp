@@ -31,22 +31,46 @@ bool hasRunLongerThan(std::string_view text, std::size_t longest) {
   return false;
 }
 
+bool hasControlCharacter(std::string_view text) {
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if ((c < 0x20 && c != '\t') || c == 0x7F) return true;
+  }
+  return false;
+}
+
+// The text split into display name and address, untrimmed and unchecked;
+// nothing when a "<" has no ">" after it.
+struct MailboxParts {
+  std::string_view displayName;
+  std::string_view address;
+};
+
+std::optional<MailboxParts> splitMailbox(std::string_view text) {
+  const auto open = text.find('<');
+  if (open == std::string_view::npos) return MailboxParts{{}, text};
+  const auto close = text.find('>');
+  if (close == std::string_view::npos || close < open) return std::nullopt;
+  return MailboxParts{text.substr(0, open), text.substr(open + 1, close - open - 1)};
+}
+
 }  // namespace
 
 std::optional<Mailbox> parseMailbox(std::string_view text) {
-  if (text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) return std::nullopt;
-  Mailbox mailbox;
-  const auto open = text.find('<');
-  if (open == std::string_view::npos) {
-    mailbox.address = trimmed(text);
-  } else {
-    const auto close = text.find('>');
-    if (close == std::string_view::npos || close < open) return std::nullopt;
-    mailbox.displayName = trimmed(text.substr(0, open));
-    mailbox.address = trimmed(text.substr(open + 1, close - open - 1));
-  }
+  if (hasControlCharacter(text)) return std::nullopt;
+  const auto parts = splitMailbox(text);
+  if (!parts) return std::nullopt;
+  Mailbox mailbox{trimmed(parts->displayName), trimmed(parts->address)};
   if (!isAsciiText(mailbox.address) || mailbox.address.size() > kLongestAddress) return std::nullopt;
   return mailbox;
+}
+
+ReplyAddressFault replyAddressFault(std::string_view text) {
+  if (text.find_first_of(",;") != std::string_view::npos) return ReplyAddressFault::list;
+  if (hasControlCharacter(text)) return ReplyAddressFault::controlCharacter;
+  const auto parts = splitMailbox(text);
+  if (parts && trimmed(parts->address).size() > kLongestAddress) return ReplyAddressFault::tooLong;
+  return ReplyAddressFault::none;
 }
 
 bool addAddressList(std::string_view text, std::vector<Mailbox>& list) {

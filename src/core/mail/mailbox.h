@@ -25,11 +25,23 @@ inline constexpr std::size_t kLongestAddress = 254;
 
 // Parses "address" or "display name <address>"; both parts are trimmed of
 // white space. Fails (nullopt) when a "<" has no ">" after it, when the text
-// holds CR, LF or NUL (a header or command could be injected through them),
+// holds a control character other than the tab (CR or LF could inject a
+// header or a command, NUL cut it, the others would go raw into a header),
 // when the address is not plain ASCII (no SMTPUTF8 is negotiated), or when
 // it is longer than kLongestAddress (no server takes it, and no header line
 // could be folded around it).
 std::optional<Mailbox> parseMailbox(std::string_view text);
+
+// What keeps a typed reply address from being the one address of a
+// Reply-To line, found before anything is sent. Other faults (a "<" without
+// ">", an address that is not ASCII) are parseMailbox's.
+enum class ReplyAddressFault {
+  none,
+  list,              // "," or ";": more than one address
+  controlCharacter,  // a byte below 0x20 but the tab, or DEL
+  tooLong,           // the address is longer than kLongestAddress
+};
+ReplyAddressFault replyAddressFault(std::string_view text);
 
 // Splits `text` at every "," and ";" and appends each non-empty mailbox to
 // `list` in order, repeats included. Returns false at the first malformed

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <vector>
 
+#include "mail/host_names.h"
 #include "mail/mailbox.h"
 #include "mail/smtp_connection.h"
 #include "settings/file_exposure.h"
@@ -53,6 +54,15 @@ bool isKnownKey(std::string_view key) {
   return false;
 }
 
+// Below 0x20 but the tab, and DEL.
+bool hasControlCharacter(std::string_view value) {
+  for (const char ch : value) {
+    const auto c = static_cast<unsigned char>(ch);
+    if ((c < 0x20 && c != '\t') || c == 0x7F) return true;
+  }
+  return false;
+}
+
 // The text's lines, without their line ends.
 std::vector<std::string_view> textLines(std::string_view text) {
   std::vector<std::string_view> lines;
@@ -93,7 +103,15 @@ std::optional<std::vector<SettingLine>> splitLines(std::string_view text, std::s
       return std::nullopt;
     }
     firstLineOf.emplace(key, number);
-    lines.push_back({number, key, std::string(trimmed(line.substr(equals + 1)))});
+    const std::string_view value = trimmed(line.substr(equals + 1));
+    // A NUL would cut the value where a C string ends (the host name the
+    // resolver sees), and the other control characters have no place in
+    // any value; the password's line is named like any other, never shown.
+    if (hasControlCharacter(value)) {
+      error = lineError(number, "control character in the value of \"" + key + "\"");
+      return std::nullopt;
+    }
+    lines.push_back({number, key, std::string(value)});
   }
   return lines;
 }
@@ -127,12 +145,39 @@ bool isPlainAddress(std::string_view address) {
   return true;
 }
 
+constexpr std::string_view kDomainRule =
+    "(expected a domain after the last \"@\", such as example.com, or an address literal in brackets)";
+
+// The domain lends the Message-ID its right-hand side and the server
+// routes by it: it must be one a mail can carry.
+bool hasMailDomain(std::string_view address) {
+  const auto at = address.rfind('@');
+  return at != std::string_view::npos && mail::isMailDomain(address.substr(at + 1));
+}
+
+// A fault of an address setting, or nothing.
+std::optional<std::string> addressFault(const std::string& key, std::string_view address) {
+  if (!isPlainAddress(address)) return "bad address for " + key + " " + std::string(kPlainAddressRule);
+  if (!hasMailDomain(address)) return "bad domain in the address for " + key + " " + std::string(kDomainRule);
+  return std::nullopt;
+}
+
 bool applyLine(const SettingLine& line, const std::filesystem::path& baseDir, Settings& settings,
                bool& portGiven, std::string& error) {
   const std::string& key = line.key;
   const std::string& value = line.value;
   if (key == "host") {
-    settings.host = value;
+    // Empty is reported with the other missing values.
+    if (!value.empty()) {
+      auto host = mail::connectableHost(value);
+      if (!host) {
+        error = lineError(line.number,
+                          "bad host (expected a host name of letters, digits, hyphens and dots, at most 253 "
+                          "characters, or an IPv4 or IPv6 address)");
+        return false;
+      }
+      settings.host = std::move(*host);
+    }
   } else if (key == "port") {
     const auto port = parseInteger(value);
     if (!port || *port < 1 || *port > 65535) {
@@ -156,9 +201,11 @@ bool applyLine(const SettingLine& line, const std::filesystem::path& baseDir, Se
   } else if (key == "mailbox") {
     // The sender of every mail and the MAIL FROM address: checked as the
     // vendors' are, so nothing can ride along into the command.
-    if (!value.empty() && !isPlainAddress(value)) {
-      error = lineError(line.number, "bad address for mailbox " + std::string(kPlainAddressRule));
-      return false;
+    if (!value.empty()) {
+      if (const auto fault = addressFault(key, value)) {
+        error = lineError(line.number, *fault);
+        return false;
+      }
     }
     settings.mailbox = value;
   } else if (key == "password") {
@@ -172,8 +219,8 @@ bool applyLine(const SettingLine& line, const std::filesystem::path& baseDir, Se
     (key == "reply_timeout_ms" ? settings.replyTimeoutMs : settings.finalReplyTimeoutMs) = static_cast<int>(*timeout);
   } else {  // vendor.N, the only keys left
     const int row = std::stoi(key.substr(key.find('.') + 1));
-    if (!isPlainAddress(value)) {
-      error = lineError(line.number, "bad address for " + key + " " + std::string(kPlainAddressRule));
+    if (const auto fault = addressFault(key, value)) {
+      error = lineError(line.number, *fault);
       return false;
     }
     settings.vendorMailboxes[row - 1] = value;

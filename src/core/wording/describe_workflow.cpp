@@ -73,6 +73,12 @@ std::string describe(const workflow::Message& message) {
       return std::string(texts::kFileMissing);
     case Kind::confirmNoReplyAddress:
       return std::string(texts::kConfirmNoReplyAddress);
+    case Kind::replyAddressIsList:
+      return std::string(texts::kReplyAddressIsList);
+    case Kind::replyAddressHasControlCharacter:
+      return std::string(texts::kReplyAddressHasControlCharacter);
+    case Kind::replyAddressTooLong:
+      return std::string(texts::kReplyAddressTooLong);
     case Kind::sendResult:
       return describe(message.send);
     case Kind::copySucceeded:

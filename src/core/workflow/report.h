@@ -51,6 +51,9 @@ struct Message {
     chooseVendors,          // Send with no vendor ticked
     fileMissing,            // Send with no file, or the file is gone
     confirmNoReplyAddress,  // Send with an empty reply address: OK or Cancel
+    replyAddressIsList,     // Send with "," or ";" in the reply address
+    replyAddressHasControlCharacter,
+    replyAddressTooLong,    // its address is over 254 characters
     sendResult,             // the end of a send; `send` says how
     copySucceeded,
     copyFailed,

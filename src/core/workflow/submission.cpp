@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "mail/mail_attachment.h"
+#include "mail/mailbox.h"
 #include "platform/native_path.h"
 #include "workflow/workflow.h"
 #include "workflow/workflow_texts.h"
@@ -35,6 +36,23 @@ SendOutcome::Kind outcomeOf(platform::FileProblem problem) {
 
 }  // namespace
 
+std::optional<Message> replyAddressProblem(std::string_view replyAddress) {
+  using Fault = mail::ReplyAddressFault;
+  switch (mail::replyAddressFault(replyAddress)) {
+    case Fault::none:
+      return std::nullopt;
+    case Fault::list:
+      // The vendors' answers go to one address; a list would be taken
+      // for a single one, or split by each reader its own way.
+      return Message{Message::Kind::replyAddressIsList};
+    case Fault::controlCharacter:
+      return Message{Message::Kind::replyAddressHasControlCharacter};
+    case Fault::tooLong:
+      return Message{Message::Kind::replyAddressTooLong};
+  }
+  return std::nullopt;
+}
+
 void Workflow::sendSubmission() {
   // Composed first, so the texts are new even when a check below stops.
   const bool sample = window_.isSampleSelected();
@@ -54,7 +72,13 @@ void Workflow::sendSubmission() {
     window_.showMessage({Message::Kind::fileMissing});
     return;
   }
-  if (window_.replyAddressText().empty() && !window_.showMessage({Message::Kind::confirmNoReplyAddress})) return;
+  const std::string replyAddress = window_.replyAddressText();
+  if (replyAddress.empty()) {
+    if (!window_.showMessage({Message::Kind::confirmNoReplyAddress})) return;
+  } else if (const auto problem = replyAddressProblem(replyAddress)) {
+    window_.showMessage(*problem);
+    return;
+  }
   if (sendThread_ == SendThread::caller)
     sendWorker();
   else
@@ -84,7 +108,12 @@ SendOutcome Workflow::sendFile() {
   const std::shared_ptr<const mail::AttachmentContent> content = attachment->content;
 
   mail::MailRequest request;
+  // Read as it is now: the box stays editable while a send is under way.
+  // One changed into a list since Send is refused as the transport refuses
+  // a malformed one; nothing has been sent yet.
   request.replyTo = window_.replyAddressText();
+  if (replyAddressProblem(*request.replyTo))
+    return {SendOutcome::Kind::transportFailed, mail::SmtpOutcome::of(mail::SmtpOutcome::Kind::badReplyAddress)};
   {
     std::lock_guard lock(textsMutex_);
     request.subject = mailSubject_;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <list>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -92,6 +93,11 @@ class Workflow {
   std::mutex workersMutex_;
   std::list<SendWorker> workers_;  // a list: each worker holds on to its own element
 };
+
+// The message box that refuses the typed reply address at Send, or nothing
+// when the address may go to the transport (an empty one included: Send
+// asks about that itself).
+std::optional<Message> replyAddressProblem(std::string_view replyAddress);
 
 // The size of the file at `path` as its directory entry reports it, or -1
 // when nothing of that name is found (the empty path included) or it is no
