@@ -2,7 +2,7 @@
 """A private mail provider for the tests: Postfix for submission, Dovecot for
 SASL and IMAP, both run from one folder of their own.
 
-Postfix (`postfix -c DIR`) offers a submission service that requires
+Postfix (`postfix -c DIR/postfix`) offers a submission service that requires
 STARTTLS before AUTH (like port 587) and one with implicit TLS (like 465);
 Dovecot (`dovecot -c DIR/dovecot.conf`) checks the log-ins for it over a
 UNIX socket and serves the account's own mailbox over IMAP, with implicit
@@ -28,7 +28,9 @@ As a command, for scripts and C++ tests:
 prints NAME=VALUE lines (the ports, the CA file, the account, the password
 file, the logs, the vendors' mailboxes) and leaves the service running until
     provider_service.py stop DIR
-or until the process PID (a script's own, $$) ends.
+or until the process PID (a script's own, $$) ends. DIR must be short (it
+holds UNIX sockets) and its parents searchable by all (the servers' own
+users reach their files through them).
 """
 
 import argparse
@@ -522,8 +524,9 @@ def _watch(folder: Path, owner_pid: int, owner_start) -> None:
 
 
 def main() -> int:
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    commands = parser.add_subparsers(dest="command", required=True)
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    # "watch" is the watchdog's own, started by "start".
+    commands = parser.add_subparsers(dest="command", required=True, metavar="{start,stop}")
     start_command = commands.add_parser("start", help="start the service in DIR and print its ports")
     start_command.add_argument("folder")
     start_command.add_argument("--fqdn-helo-only", action="store_true",
