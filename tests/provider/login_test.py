@@ -43,8 +43,9 @@ def sasl_failures(log: str) -> list:
 
 def dovecot_failure_names(log: str) -> list:
     """The user name of every failed log-in Dovecot logged ("?" where the
-    name was unreadable)."""
-    return re.findall(r"auth: Info: [\w-]+\(([^,]*),127\.0\.0\.1", log)
+    name was unreadable). A request that its client left unfinished is
+    logged only once it times out, a minute later, and is no failure."""
+    return re.findall(r"auth: Info: [\w-]+\(([^,]*),127\.0\.0\.1\)(?:<[^>]*>)?: (?!Request timed out)", log)
 
 
 class WrongThenRightPassword(ProviderTestCase):
