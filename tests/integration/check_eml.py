@@ -133,7 +133,7 @@ def check(message, raw, args):
     return problems
 
 
-def main() -> int:
+def argument_parser() -> argparse.ArgumentParser:
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("eml")
     parser.add_argument("--from", dest="sender")
@@ -146,8 +146,19 @@ def main() -> int:
     parser.add_argument("--charset")
     parser.add_argument("--attachment", nargs=2, action="append", metavar=("NAME", "FILE"))
     parser.add_argument("--no-attachments", action="store_true")
-    args = parser.parse_args()
+    return parser
 
+
+def problems_in(raw: bytes, arguments: list) -> list:
+    """For Python tests that hold the message already: every mismatch
+    between `raw` and what `arguments` (this command's options, without the
+    file) expect."""
+    args = argument_parser().parse_args(["-", *arguments])
+    return check(email.message_from_bytes(raw, policy=email.policy.default), raw, args)
+
+
+def main() -> int:
+    args = argument_parser().parse_args()
     with open(args.eml, "rb") as stored:
         raw = stored.read()
     message = email.message_from_bytes(raw, policy=email.policy.default)
