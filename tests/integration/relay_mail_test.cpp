@@ -403,6 +403,75 @@ TEST(SystemTrustStore, TrustsOnlyWhatTheStoreHoldsForAValidCertificateOfTheHost)
   }
 }
 
+// A bundle the environment names is trusted beside the hashed folder, as
+// OpenSSL's own defaults trust it (how an organisation adds its authority
+// for one program); still no other name. And a store file that is a pipe
+// never holds the log-in up: it is refused as no certificate, at once.
+TEST(SystemTrustStore, ANamedBundleIsTrustedBesideTheFolderAndPipesNeverBlock) {
+  enum class Layout { bundleBesideOtherFolder, pipeAtTheIssuersHash, pipeAsBundle };
+  const struct {
+    const char* name;
+    Layout layout;
+    const char* certifiedName;
+    bool trusted;
+  } cases[] = {
+      {"the authority in the named bundle, another in the folder", Layout::bundleBesideOtherFolder, "localhost",
+       true},
+      {"the named bundle's authority, another host's name", Layout::bundleBesideOtherFolder, "otherhost.invalid",
+       false},
+      {"a pipe at the issuer's hash in the folder", Layout::pipeAtTheIssuersHash, "localhost", false},
+      {"a pipe as the bundle, no hashed names", Layout::pipeAsBundle, "localhost", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RelayOptions options;
+    options.certificateNames = {c.certifiedName};
+    TestRelay relay(options);
+    TempFolder folder("vusk-trust-store");
+    const std::filesystem::path certificates = folder.path() / "certs";
+    const std::filesystem::path bundle = folder.path() / "bundle.pem";
+    std::filesystem::create_directories(certificates);
+    const vusk::test::TestCertificateAuthority other(folder.path(), "Another test CA");
+    std::filesystem::copy_file(other.certificateFile(), certificates / "other-ca.pem");
+    switch (c.layout) {
+      case Layout::bundleBesideOtherFolder:
+        std::filesystem::copy_file(relay.caFile(), bundle);
+        break;
+      case Layout::pipeAtTheIssuersHash: {
+        const auto hash = vusk::test::runProgram({"openssl", "x509", "-hash", "-noout", "-in", relay.caFile().string()});
+        ASSERT_EQ(hash.exitCode, 0) << hash.output;
+        const std::string name = hash.output.substr(0, hash.output.find_first_of("\r\n")) + ".0";
+        ASSERT_EQ(::mkfifo((certificates / name).c_str(), 0600), 0);
+        break;
+      }
+      case Layout::pipeAsBundle:
+        std::filesystem::remove(certificates / "other-ca.pem");
+        ASSERT_EQ(::mkfifo(bundle.c_str(), 0600), 0);
+        break;
+    }
+    if (c.layout != Layout::pipeAsBundle) {
+      const auto rehash = vusk::test::runProgram({"openssl", "rehash", certificates.string()});
+      ASSERT_EQ(rehash.exitCode, 0) << rehash.output;
+    }
+    const ScopedVariable folderVariable("SSL_CERT_DIR", certificates.string());
+    const ScopedVariable bundleVariable("SSL_CERT_FILE", bundle.string());
+
+    SmtpConnection connection;
+    const auto start = std::chrono::steady_clock::now();
+    const SmtpOutcome outcome = connection.connectSmtpServer({TlsMode::starttls, ""}, "localhost", relay.port(),
+                                                             relay.user(), relay.password(), kReplyTimeoutMs);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kReplyTimeoutMs));
+    if (c.trusted) {
+      EXPECT_TRUE(outcome.succeeded()) << connection.lastDetail() << "\n" << relay.output();
+      EXPECT_TRUE(relay.received("auth-accepted"));
+    } else {
+      EXPECT_EQ(outcome.kind, SmtpOutcome::Kind::secureChannelFailed) << connection.lastDetail();
+      EXPECT_THAT(connection.lastDetail(), HasSubstr("certificate"));
+      EXPECT_FALSE(relay.received("AUTH"));
+    }
+  }
+}
+
 // The CA file is trusted beside the system store, and is held to the same
 // checks: an expired certificate of its authority is refused.
 TEST(SystemTrustStore, CaFileAuthorityStillRefusesAnExpiredCertificate) {

@@ -35,10 +35,10 @@ std::string subjectAltName(const std::vector<std::string>& names) {
 
 }  // namespace
 
-TestCertificateAuthority::TestCertificateAuthority(std::filesystem::path folder)
+TestCertificateAuthority::TestCertificateAuthority(std::filesystem::path folder, const std::string& name)
     : folder_(std::move(folder)), ca_{folder_ / "ca.pem", folder_ / "ca.key"} {
   runOpenSsl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", ca_.privateKey.string(), "-out",
-              ca_.certificate.string(), "-days", "2", "-subj", "/CN=VUSK test CA"});
+              ca_.certificate.string(), "-days", "2", "-subj", "/CN=" + name});
 }
 
 CertificateFiles TestCertificateAuthority::issueServerCertificate(const std::string& stem,

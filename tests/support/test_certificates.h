@@ -16,8 +16,10 @@ struct CertificateFiles {
 // std::runtime_error with openssl's output when a step fails.
 class TestCertificateAuthority {
  public:
-  // Writes ca.pem and ca.key into `folder`, which must exist.
-  explicit TestCertificateAuthority(std::filesystem::path folder);
+  // Writes ca.pem and ca.key into `folder`, which must exist. Authorities
+  // that must be told apart by name (a trust store looks issuers up by
+  // name) are given names of their own.
+  explicit TestCertificateAuthority(std::filesystem::path folder, const std::string& name = "VUSK test CA");
 
   // The file a client trusts to accept certificates of this authority.
   const std::filesystem::path& certificateFile() const { return ca_.certificate; }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include <openssl/err.h>
@@ -53,35 +54,12 @@ bool addCaFile(SSL_CTX* context, const std::string& caFile, std::string& error) 
     error = prefix + std::string(describe(*file.problem));
     return false;
   }
-  const std::string_view pem = file.bytes.view();
-  const std::unique_ptr<BIO, BioDeleter> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
-  if (!bio) {
-    error = prefix + lastOpenSslError();
+  const auto certificates = addPemToStore(SSL_CTX_get_cert_store(context), file.bytes.view(), error);
+  if (!certificates) {
+    error = prefix + error;
     return false;
   }
-  const std::unique_ptr<STACK_OF(X509_INFO), X509InfoStackDeleter> infos(
-      PEM_X509_INFO_read_bio(bio.get(), nullptr, nullptr, nullptr));
-  if (!infos) {
-    error = prefix + lastOpenSslError();
-    return false;
-  }
-  X509_STORE* store = SSL_CTX_get_cert_store(context);
-  int certificates = 0;
-  for (int index = 0; index < sk_X509_INFO_num(infos.get()); ++index) {
-    const X509_INFO* info = sk_X509_INFO_value(infos.get(), index);
-    if (info->x509) {
-      if (X509_STORE_add_cert(store, info->x509) != 1) {
-        error = prefix + lastOpenSslError();
-        return false;
-      }
-      ++certificates;
-    }
-    if (info->crl && X509_STORE_add_crl(store, info->crl) != 1) {
-      error = prefix + lastOpenSslError();
-      return false;
-    }
-  }
-  if (certificates == 0) {
+  if (*certificates == 0) {
     error = prefix + "no PEM certificate in it";
     return false;
   }
@@ -89,6 +67,36 @@ bool addCaFile(SSL_CTX* context, const std::string& caFile, std::string& error) 
 }
 
 }  // namespace
+
+std::optional<int> addPemToStore(X509_STORE* store, std::string_view pem, std::string& error) {
+  const std::unique_ptr<BIO, BioDeleter> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+  if (!bio) {
+    error = lastOpenSslError();
+    return std::nullopt;
+  }
+  const std::unique_ptr<STACK_OF(X509_INFO), X509InfoStackDeleter> infos(
+      PEM_X509_INFO_read_bio(bio.get(), nullptr, nullptr, nullptr));
+  if (!infos) {
+    error = lastOpenSslError();
+    return std::nullopt;
+  }
+  int certificates = 0;
+  for (int index = 0; index < sk_X509_INFO_num(infos.get()); ++index) {
+    const X509_INFO* info = sk_X509_INFO_value(infos.get(), index);
+    if (info->x509) {
+      if (X509_STORE_add_cert(store, info->x509) != 1) {
+        error = lastOpenSslError();
+        return std::nullopt;
+      }
+      ++certificates;
+    }
+    if (info->crl && X509_STORE_add_crl(store, info->crl) != 1) {
+      error = lastOpenSslError();
+      return std::nullopt;
+    }
+  }
+  return certificates;
+}
 
 std::string lastOpenSslError() {
   const unsigned long code = ERR_get_error();

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include <openssl/ssl.h>
 
@@ -31,6 +33,11 @@ SslPtr makeClientTlsSession(SSL_CTX* context, net::SocketHandle socket, const st
 
 // The reason for the last failure on `ssl`, for the log and the detail text.
 std::string describeTlsFailure(const SSL* ssl);
+
+// Adds the certificates and revocation lists of the PEM text `pem` to
+// `store`: the count of certificates added, or nothing with `error` set
+// when the text cannot be read or the store refuses one.
+std::optional<int> addPemToStore(X509_STORE* store, std::string_view pem, std::string& error);
 
 // The oldest error OpenSSL has queued on this thread, as text; clears the
 // queue.
