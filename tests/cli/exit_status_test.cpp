@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <fstream>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -239,22 +240,39 @@ TEST_F(ServerRefusal, WrongPasswordExitsOneBeforeAnyMail) {
   EXPECT_FALSE(relay.received("MAIL"));
 }
 
+// A TCP socket on a free loopback port, closed with the object; listening
+// (connections are made, and nothing ever answers) or not (they are refused).
+class LoopbackSocket {
+ public:
+  explicit LoopbackSocket(bool listening) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        (listening && ::listen(fd_, 1) != 0) ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      throw std::runtime_error("no loopback socket");
+    port_ = ntohs(address.sin_port);
+  }
+  ~LoopbackSocket() { ::close(fd_); }
+  LoopbackSocket(const LoopbackSocket&) = delete;
+  LoopbackSocket& operator=(const LoopbackSocket&) = delete;
+
+  int port() const { return port_; }
+
+ private:
+  int fd_;
+  int port_ = 0;
+};
+
 TEST_F(ServerRefusal, NoServerListeningExitsOne) {
-  // A port bound here and never listened on: the connection is refused.
-  const int blocker = ::socket(AF_INET, SOCK_STREAM, 0);
-  ASSERT_GE(blocker, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(::bind(blocker, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(::getsockname(blocker, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const LoopbackSocket refusing(false);
   SettingsFields fields = settingsFor(relay);
-  fields.port = ntohs(address.sin_port);
+  fields.port = refusing.port();
   writeSettingsFile(settingsFile, fields);
 
   const SendResult result = send({"--vendors", "1", file("sample.zip").string()});
-  ::close(blocker);
 
   EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
   EXPECT_EQ(result.out, "");
@@ -263,23 +281,13 @@ TEST_F(ServerRefusal, NoServerListeningExitsOne) {
 }
 
 TEST_F(ServerRefusal, ServerThatNeverGreetsExitsOneSayingItTimedOut) {
-  // Listening, so the connection is made, but nothing ever answers.
-  const int silent = ::socket(AF_INET, SOCK_STREAM, 0);
-  ASSERT_GE(silent, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(::listen(silent, 1), 0);
-  ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const LoopbackSocket silent(true);
   SettingsFields fields = settingsFor(relay);
-  fields.port = ntohs(address.sin_port);
+  fields.port = silent.port();
   fields.replyTimeoutMs = 500;
   writeSettingsFile(settingsFile, fields);
 
   const SendResult result = send({"--vendors", "1", file("sample.zip").string()});
-  ::close(silent);
 
   EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
   EXPECT_THAT(result.err, HasSubstr(kConnectFailed));

@@ -347,6 +347,22 @@ class PrivateSystemStore {
   ScopedVariable bundleVariable_{"SSL_CERT_FILE", bundle_.string()};
 };
 
+// A log-in over a certificate the store trusts goes through; over one it
+// does not, it fails as a TLS failure about the certificate, before any
+// credential.
+void expectTrusted(bool trusted, const SmtpOutcome& outcome, const SmtpConnection& connection,
+                   const TestRelay& relay) {
+  if (trusted) {
+    EXPECT_TRUE(outcome.succeeded()) << connection.lastDetail() << "\n" << relay.output();
+    EXPECT_TRUE(relay.received("auth-accepted"));
+    return;
+  }
+  EXPECT_EQ(outcome.kind, SmtpOutcome::Kind::secureChannelFailed) << connection.lastDetail();
+  EXPECT_THAT(connection.lastDetail(), HasSubstr("certificate"));
+  EXPECT_FALSE(connection.connected());
+  EXPECT_FALSE(relay.received("AUTH"));
+}
+
 // The system's trust store: the hashed folder where it holds hashed names,
 // the bundle file otherwise. Either way a certificate that is expired, for
 // another name or from an authority the store does not hold is refused
@@ -391,15 +407,7 @@ TEST(SystemTrustStore, TrustsOnlyWhatTheStoreHoldsForAValidCertificateOfTheHost)
     SmtpConnection connection;
     const SmtpOutcome outcome = connection.connectSmtpServer({TlsMode::starttls, ""}, "localhost", relay.port(),
                                                              relay.user(), relay.password(), kReplyTimeoutMs);
-    if (c.trusted) {
-      EXPECT_TRUE(outcome.succeeded()) << connection.lastDetail() << "\n" << relay.output();
-      EXPECT_TRUE(relay.received("auth-accepted"));
-    } else {
-      EXPECT_EQ(outcome.kind, SmtpOutcome::Kind::secureChannelFailed) << connection.lastDetail();
-      EXPECT_THAT(connection.lastDetail(), HasSubstr("certificate"));
-      EXPECT_FALSE(connection.connected());
-      EXPECT_FALSE(relay.received("AUTH"));
-    }
+    expectTrusted(c.trusted, outcome, connection, relay);
   }
 }
 
@@ -461,14 +469,7 @@ TEST(SystemTrustStore, ANamedBundleIsTrustedBesideTheFolderAndPipesNeverBlock) {
     const SmtpOutcome outcome = connection.connectSmtpServer({TlsMode::starttls, ""}, "localhost", relay.port(),
                                                              relay.user(), relay.password(), kReplyTimeoutMs);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kReplyTimeoutMs));
-    if (c.trusted) {
-      EXPECT_TRUE(outcome.succeeded()) << connection.lastDetail() << "\n" << relay.output();
-      EXPECT_TRUE(relay.received("auth-accepted"));
-    } else {
-      EXPECT_EQ(outcome.kind, SmtpOutcome::Kind::secureChannelFailed) << connection.lastDetail();
-      EXPECT_THAT(connection.lastDetail(), HasSubstr("certificate"));
-      EXPECT_FALSE(relay.received("AUTH"));
-    }
+    expectTrusted(c.trusted, outcome, connection, relay);
   }
 }
 
