@@ -108,5 +108,31 @@ class GivingUpInsideAuth(ProviderTestCase):
             self.assertEqual(self.dovecot_penalty(), 1)
 
 
+# Passwords as long as API keys and longer log in with each mechanism: every
+# response is one base64 line, whatever its length. Postfix logs each
+# response line of the client it debugs: the log shows them whole.
+LONG_PASSWORD = "".join("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"[i * 7 % 62] for i in range(1000))
+
+
+class LongPasswordByLogin(ProviderTestCase):
+    password = LONG_PASSWORD
+    mechanisms = "login"
+
+    def test_a_password_of_a_thousand_bytes_logs_in_and_the_mail_is_delivered(self):
+        self.check_long_password_delivers()
+
+    def check_long_password_delivers(self):
+        sample = self.sample_file("sample.zip", 2_000)
+        vendor = provider_case.provider_service.VENDOR_MAILBOXES[VENDOR_ROW - 1]
+        result = self.send(self.write_settings(), "--vendors", str(VENDOR_ROW), str(sample))
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertEqual(len(self.provider.wait_for_delivery([vendor])[vendor]), 1)
+        self.assertNotIn(LONG_PASSWORD, result.stdout + result.stderr)
+
+
+class LongPasswordByPlain(LongPasswordByLogin):
+    mechanisms = "plain"
+
+
 if __name__ == "__main__":
     provider_case.main()

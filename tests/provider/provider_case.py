@@ -58,13 +58,16 @@ class ProviderTestCase(unittest.TestCase):
     """One provider service for all the cases of a class."""
 
     fqdn_helo_only = False
+    password = None  # the account's; None: a random one
+    mechanisms = "plain login"
 
     @classmethod
     def setUpClass(cls):
         cls.scratch = Path(tempfile.mkdtemp(prefix="vusk-provider-"))
         os.chmod(cls.scratch, 0o755)  # the servers' own users pass through it
         # Short: the service's folder holds UNIX sockets.
-        cls.provider = provider_service.ProviderService(cls.scratch / "p", fqdn_helo_only=cls.fqdn_helo_only)
+        cls.provider = provider_service.ProviderService(cls.scratch / "p", fqdn_helo_only=cls.fqdn_helo_only,
+                                                        password=cls.password, mechanisms=cls.mechanisms)
         for cleanup in (lambda: shutil.rmtree(cls.scratch, ignore_errors=True), cls.provider.stop):
             cls.addClassCleanup(cleanup)
             _on_exit.append(cleanup)

@@ -162,12 +162,16 @@ class ProviderService:
     """The service in `folder` (made when missing; use a short path: it
     holds UNIX sockets, whose paths are limited to about 100 bytes)."""
 
-    def __init__(self, folder, *, fqdn_helo_only: bool = False, owner_pid: int = None):
+    def __init__(self, folder, *, fqdn_helo_only: bool = False, owner_pid: int = None, password: str = None,
+                 mechanisms: str = "plain login"):
         self.folder = Path(folder).resolve()
         self.fqdn_helo_only = fqdn_helo_only
         self.owner_pid = owner_pid if owner_pid is not None else os.getpid()
         self.account = ACCOUNT
-        self.password = "pw-" + secrets.token_hex(8)
+        # The account's password (a new random one unless given) and the
+        # SASL mechanisms offered, of "plain" and "login".
+        self.password = password if password is not None else "pw-" + secrets.token_hex(8)
+        self.mechanisms = mechanisms
         self.ports = {}
         self._watchdog = None
 
@@ -276,7 +280,9 @@ class ProviderService:
             self._watchdog = None
 
     def _write_users(self):
-        hashed = subprocess.run([tool_path("doveadm"), "-O", "pw", "-s", "SHA512-CRYPT", "-p", self.password],
+        # Salted SHA-512 rather than SHA512-CRYPT, whose hash of a long
+        # password (800 bytes and more) Dovecot itself cannot verify.
+        hashed = subprocess.run([tool_path("doveadm"), "-O", "pw", "-s", "SSHA512", "-p", self.password],
                                 check=True, capture_output=True, text=True).stdout.strip()
         nobody = pwd.getpwnam("nobody")
         home = self.mail_base / "users" / self.account.split("@")[0]
@@ -361,7 +367,7 @@ protocols = imap
 listen = 127.0.0.1
 # Failed log-ins in the log (never passwords).
 auth_verbose = yes
-auth_mechanisms = plain login
+auth_mechanisms = {self.mechanisms}
 disable_plaintext_auth = yes
 ssl = required
 ssl_cert = <{folder}/tls/server.pem
@@ -369,7 +375,7 @@ ssl_key = <{folder}/tls/server.key
 {dh}mail_location = maildir:~/Maildir
 passdb {{
   driver = passwd-file
-  args = scheme=SHA512-CRYPT username_format=%u {folder}/users
+  args = scheme=SSHA512 username_format=%u {folder}/users
 }}
 userdb {{
   driver = passwd-file
