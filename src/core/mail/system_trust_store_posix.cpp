@@ -85,11 +85,15 @@ struct StorePlaces {
   std::once_flag bundleRead;
 };
 
-// The issuer `name` in the store's certificates, copied into `found`.
+// The issuer `name` in the store's certificates, set into `found` without
+// a reference of its own: the caller takes one (OpenSSL's own folder
+// lookup leaves it so), and the store keeps the certificate.
 bool retrieve(X509_STORE* store, const X509_NAME* name, X509_OBJECT* found) {
   X509_STORE_lock(store);
   X509_OBJECT* object = X509_OBJECT_retrieve_by_subject(X509_STORE_get0_objects(store), X509_LU_X509, name);
-  const bool ok = object && X509_OBJECT_set1_X509(found, X509_OBJECT_get0_X509(object)) == 1;
+  X509* certificate = object ? X509_OBJECT_get0_X509(object) : nullptr;
+  const bool ok = certificate && X509_OBJECT_set1_X509(found, certificate) == 1;
+  if (ok) X509_free(certificate);  // the reference set1 took
   X509_STORE_unlock(store);
   return ok;
 }
