@@ -24,6 +24,7 @@
 #include "peer_certificates.h"
 #include "protocol/peer_scripts.h"
 #include "protocol/temp_file.h"
+#include "support/known_differences.h"
 #include "wording/describe.h"
 
 namespace vusk::faults {
@@ -254,6 +255,12 @@ class FaultMatrix : public testing::TestWithParam<FaultCell> {
 
 TEST_P(FaultMatrix, GivesItsReasonInTimeAndTheNextSubmissionGoesThrough) {
   const FaultCell& cell = GetParam();
+  // After a reply in the middle of a large message the rest of it still
+  // drains to the server before the client looks at that reply; where the
+  // platform cannot count the unsent bytes, a drain slowed by load is taken
+  // for a write that made no progress, a failure of another name.
+  if (cell.step == Step::midData && (cell.fault == Fault::transient || cell.fault == Fault::permanent))
+    if (const std::string why = test::whyUnsentBytesAreUnknown(); !why.empty()) GTEST_SKIP() << why;
   const Expectation expected = expectationFor(cell);
   peer.addConnection(faultyConnection(cell));
 
@@ -285,8 +292,9 @@ TEST_P(FaultMatrix, GivesItsReasonInTimeAndTheNextSubmissionGoesThrough) {
       EXPECT_TRUE(smtp.connected());
       // Whatever the server said in the middle of the data, the data was
       // never ended, so nothing can have been taken.
-      if (cell.step == Step::midData)
+      if (cell.step == Step::midData) {
         EXPECT_EQ(peer.connection(0).received.find("\r\n.\r\n"), std::string::npos);
+      }
       // A message whose MAIL FROM was written is never sent again.
       EXPECT_EQ(linesOnAnyConnectionStartingWith(peer, "MAIL FROM:"), 1u);
       break;

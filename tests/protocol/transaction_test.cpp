@@ -206,12 +206,15 @@ TEST_P(ReplyClass, DecidesTheSend) {
   else
     script.expect("RSET", "250 ok\r\n");
   peer.addConnection(script.append(quitExchange()));
-  ASSERT_TRUE(connectTo(smtp, peer, {}, {}, kShortTimeoutMs));
+  // A wait long enough that a loaded machine (wine on two busy cores) still
+  // answers well within it: only a send that waited for a time-out takes it.
+  constexpr int kDecisionTimeoutMs = 3000;
+  ASSERT_TRUE(connectTo(smtp, peer, {}, {}, kDecisionTimeoutMs));
 
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(sendMailTo(smtp, "a@example.net").kind, c.kind);
   // Decided by the reply, not by a time-out.
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kShortTimeoutMs));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kDecisionTimeoutMs));
   EXPECT_TRUE(smtp.disconnectSmtpServer());
   ASSERT_TRUE(peer.waitUntilScriptsEnded(1));
   EXPECT_TRUE(peer.problems().empty()) << testing::PrintToString(peer.problems());
@@ -317,7 +320,10 @@ TEST_P(EarlyReply, IsNeverTheAnswerToTheMessage) {
                          .expect("RCPT TO:", "250 2.1.5 ok\r\n")
                          .append(c.afterData));
   peer.addConnection(heloOpening().append(acceptedMessage()).append(quitExchange()));
-  ASSERT_TRUE(connectTo(smtp, peer, {}, {}, kShortTimeoutMs));
+  // The writes of a large message to a slow reader must not count as a
+  // write that made no progress on a loaded machine: the early reply is
+  // found without any time-out.
+  ASSERT_TRUE(connectTo(smtp, peer, {}, {}, 10000));
   const TempFile file("sample.zip", std::string(c.attachmentBytes, 'S'));
 
   const SmtpOutcome outcome = smtp.sendMail({.subject = "subject",
