@@ -31,14 +31,6 @@ bool hasRunLongerThan(std::string_view text, std::size_t longest) {
   return false;
 }
 
-bool hasControlCharacter(std::string_view text) {
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if ((c < 0x20 && c != '\t') || c == 0x7F) return true;
-  }
-  return false;
-}
-
 // The text split into display name and address, untrimmed and unchecked;
 // nothing when a "<" has no ">" after it.
 struct MailboxParts {
@@ -55,6 +47,14 @@ std::optional<MailboxParts> splitMailbox(std::string_view text) {
 }
 
 }  // namespace
+
+bool hasControlCharacter(std::string_view text) {
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if ((c < 0x20 && c != '\t') || c == 0x7F) return true;
+  }
+  return false;
+}
 
 std::optional<Mailbox> parseMailbox(std::string_view text) {
   if (hasControlCharacter(text)) return std::nullopt;

@@ -32,6 +32,10 @@ inline constexpr std::size_t kLongestAddress = 254;
 // could be folded around it).
 std::optional<Mailbox> parseMailbox(std::string_view text);
 
+// True when `text` holds a control character: a byte below 0x20 but the
+// tab, or DEL. None belongs in an address, a header text or a setting.
+bool hasControlCharacter(std::string_view text);
+
 // What keeps a typed reply address from being the one address of a
 // Reply-To line, found before anything is sent. Other faults (a "<" without
 // ">", an address that is not ASCII) are parseMailbox's.

@@ -54,15 +54,6 @@ bool isKnownKey(std::string_view key) {
   return false;
 }
 
-// Below 0x20 but the tab, and DEL.
-bool hasControlCharacter(std::string_view value) {
-  for (const char ch : value) {
-    const auto c = static_cast<unsigned char>(ch);
-    if ((c < 0x20 && c != '\t') || c == 0x7F) return true;
-  }
-  return false;
-}
-
 // The text's lines, without their line ends.
 std::vector<std::string_view> textLines(std::string_view text) {
   std::vector<std::string_view> lines;
@@ -107,7 +98,7 @@ std::optional<std::vector<SettingLine>> splitLines(std::string_view text, std::s
     // A NUL would cut the value where a C string ends (the host name the
     // resolver sees), and the other control characters have no place in
     // any value; the password's line is named like any other, never shown.
-    if (hasControlCharacter(value)) {
+    if (mail::hasControlCharacter(value)) {
       error = lineError(number, "control character in the value of \"" + key + "\"");
       return std::nullopt;
     }
