@@ -8,7 +8,7 @@
 #include <random>
 #include <string>
 
-#include "mail/base64.h"
+#include "mail/mime/base64.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "mail/smtp_connection.h"
+#include "mail/smtp/smtp_connection.h"
 #include "wording/describe.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "mail/tls_context.h"
+#include "mail/net/tls_context.h"
 
 namespace {
 

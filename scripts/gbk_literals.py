@@ -3,11 +3,13 @@
 
 The program's user-facing texts are GBK byte strings. Source files stay
 UTF-8, so the literals are kept as escaped GBK bytes, each with its text in
-a comment. Usage: gbk_literals.py TABLE.tsv OUT.h NAMESPACE
+a comment. Usage: gbk_literals.py TABLE.tsv OUT.h NAMESPACE [CONSTANTS.h]
 TABLE.tsv holds one `name<TAB>text` per line; `#` lines are comments,
 `\\r\\n` and `\\"` in a text stand for CR LF and a double quote, and
 `${name}` for the text of an earlier row, so a fact such as a password is
-written once.
+written once, or for the value of a whole-number constant of CONSTANTS.h
+(`inline constexpr TYPE name = 20;`), so a text states the number the code
+uses.
 """
 import re
 import sys
@@ -28,10 +30,16 @@ def escape(data: bytes) -> str:
     return out
 
 
+def constants_in(header: str) -> dict:
+    with open(header, encoding='utf-8') as f:
+        found = re.findall(r"inline constexpr [\w:]+ (\w+) = ([0-9']+);", f.read())
+    return {name: value.replace("'", '') for name, value in found}
+
+
 def main() -> None:
     table, header, namespace = sys.argv[1:4]
     rows = []
-    known = {}
+    known = constants_in(sys.argv[4]) if len(sys.argv) > 4 else {}
     with open(table, encoding='utf-8') as f:
         for line in f:
             line = line.rstrip('\n')

@@ -10,7 +10,7 @@
 #include "cli/console_port.h"
 #include "cli/exit_status.h"
 #include "cli/send_options.h"
-#include "mail/smtp_connection.h"
+#include "mail/smtp/smtp_connection.h"
 #include "platform/checked_file.h"
 #include "platform/native_path.h"
 #include "platform/program_directory.h"

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "cli/console.h"
+#include "defaults.h"
 #include "workflow/vendor_table.h"
 #include "workflow/workflow_texts.h"
 
@@ -10,6 +11,14 @@ namespace vusk::cli {
 namespace {
 
 constexpr int kVendorRows = workflow::kVendorCount;
+
+// 20000000 as 20,000,000.
+std::string groupedDigits(std::int64_t number) {
+  std::string digits = std::to_string(number);
+  for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3)
+    digits.insert(static_cast<std::size_t>(at), ",");
+  return digits;
+}
 
 // "1 Trend Micro, 2 Jiangmin, ..." wrapped to lines of at most `width`,
 // each opening with `indent`.
@@ -134,7 +143,7 @@ std::string sendUsage() {
          "  --message TEXT    your own words, after the fixed text of the mail\n"
          "  --help            this text\n"
          "\n"
-         "FILE must be smaller than 20,000,000 bytes; pack it into an archive\n"
+         "FILE must be smaller than " + groupedDigits(defaults::kFileSizeLimit) + " bytes; pack it into an archive\n"
          "encrypted with the password " + std::string(workflow::texts::kArchivePassword) + ".\n"
          "\n"
          "Exit status: 0 sent; 1 the log-in or the send failed (the reason on\n"

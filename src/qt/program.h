@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "mail/smtp_connection.h"
+#include "mail/smtp/smtp_connection.h"
 #include "qt/main_window.h"
 #include "qt/window_bridge.h"
 #include "settings/settings.h"

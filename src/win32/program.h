@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "mail/smtp_connection.h"
+#include "mail/smtp/smtp_connection.h"
 #include "settings/settings.h"
 #include "win32/main_window.h"
 #include "win32/window_bridge.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "mail/base64.h"
+#include "mail/mime/base64.h"
 #include "send_fixture.h"
 #include "support/change_during_read.h"
 

@@ -20,7 +20,7 @@
 #include "fault_dialogue.h"
 #include "fault_report.h"
 #include "mail/reason_texts.h"
-#include "mail/smtp_connection.h"
+#include "mail/smtp/smtp_connection.h"
 #include "peer_certificates.h"
 #include "protocol/peer_scripts.h"
 #include "protocol/temp_file.h"

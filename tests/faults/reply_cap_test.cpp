@@ -8,9 +8,9 @@
 #include <ostream>
 #include <string>
 
-#include "mail/smtp_connection.h"
+#include "mail/smtp/smtp_connection.h"
 #include "mail/reason_texts.h"
-#include "mail/smtp_reply.h"
+#include "mail/smtp/smtp_reply.h"
 #include "peer_certificates.h"
 #include "protocol/peer_scripts.h"
 #include "wording/describe.h"

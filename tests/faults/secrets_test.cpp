@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "mail/smtp_connection.h"
+#include "mail/smtp/smtp_connection.h"
 #include "protocol/peer_scripts.h"
 #include "secret_forms.h"
 #include "support/fake_window_port.h"

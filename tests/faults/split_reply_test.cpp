@@ -7,7 +7,7 @@
 #include <ostream>
 #include <string>
 
-#include "mail/smtp_connection.h"
+#include "mail/smtp/smtp_connection.h"
 #include "peer_certificates.h"
 #include "protocol/peer_scripts.h"
 #include "wording/describe.h"

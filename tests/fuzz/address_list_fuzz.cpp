@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "mail/header_encoding.h"
-#include "mail/header_field.h"
-#include "mail/mailbox.h"
+#include "mail/mime/header_encoding.h"
+#include "mail/mime/header_field.h"
+#include "mail/mime/mailbox.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

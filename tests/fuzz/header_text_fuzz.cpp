@@ -8,7 +8,7 @@
 
 #include <openssl/evp.h>
 
-#include "mail/header_encoding.h"
+#include "mail/mime/header_encoding.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "mail/smtp_reply.h"
+#include "mail/smtp/smtp_reply.h"
 #include "wording/describe.h"
 
 using vusk::mail::SmtpReplyAssembler;

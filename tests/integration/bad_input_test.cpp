@@ -247,10 +247,10 @@ TEST_P(ChangedAfterBrowse, GivesAClearOutcomeAndReadsNothingItMustNot) {
       newContent = randomBytes(64 * 1024 + 1, 11);
       break;
     case Change::grewToJustBelowTheLimit:
-      newContent = randomBytes(static_cast<std::size_t>(kFileSizeLimit) - 1, 12);
+      newContent = randomBytes(static_cast<std::size_t>(defaults::kFileSizeLimit) - 1, 12);
       break;
     case Change::grewToTheLimit:
-      resize(kFileSizeLimit);
+      resize(defaults::kFileSizeLimit);
       break;
     case Change::replacedByFiveGib:
       resize(kFiveGib);

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "mail/smtp_connection.h"
+#include "mail/smtp/smtp_connection.h"
 #include "support/relay_fixture.h"
 #include "wording/describe.h"
 

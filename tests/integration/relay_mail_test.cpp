@@ -22,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-#include "mail/smtp_connection.h"
+#include "mail/smtp/smtp_connection.h"
 #include "support/relay_fixture.h"
 #include "support/text_encoding.h"
 #include "support/temp_folder.h"

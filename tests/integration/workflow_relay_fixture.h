@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "mail/smtp_connection.h"
+#include "mail/smtp/smtp_connection.h"
 #include "support/fake_window_port.h"
 #include "support/relay_fixture.h"
 #include "wording/describe.h"

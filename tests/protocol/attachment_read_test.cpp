@@ -15,7 +15,7 @@
 #include <span>
 #include <string>
 
-#include "mail/base64.h"
+#include "mail/mime/base64.h"
 #include "peer_scripts.h"
 #include "support/wait_until.h"
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "mail/channel.h"
+#include "mail/net/channel.h"
 
 namespace vusk::mail::protocol {
 

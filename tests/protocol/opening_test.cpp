@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "mail/base64.h"
+#include "mail/mime/base64.h"
 #include "mail/reason_texts.h"
 #include "peer_scripts.h"
 #include "wording/describe.h"

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "mail/greeting_name.h"
-#include "mail/smtp_connection.h"
+#include "mail/smtp/greeting_name.h"
+#include "mail/smtp/smtp_connection.h"
 #include "support/scripted_peer.h"
 #include "wording/describe.h"
 

@@ -1,10 +1,10 @@
 #pragma once
 
 // The scripted peer's server-side socket calls, which the client's socket
-// layer (mail/socket_platform.h) has no use for. One file per system:
+// layer (mail/net/socket_platform.h) has no use for. One file per system:
 // peer_socket_posix.cpp, peer_socket_win32.cpp.
 
-#include "mail/socket_platform.h"
+#include "mail/net/socket_platform.h"
 
 namespace vusk::test::peer {
 

@@ -13,9 +13,9 @@
 #include <thread>
 #include <utility>
 
-#include "mail/abort_signal.h"
-#include "mail/socket_platform.h"
-#include "mail/tls_context.h"
+#include "mail/net/abort_signal.h"
+#include "mail/net/socket_platform.h"
+#include "mail/net/tls_context.h"
 #include "peer_socket.h"
 
 namespace vusk::test {
@@ -159,7 +159,7 @@ std::string openSslError() { return mail::lastOpenSslError(); }
 
 SslContextPtr makeServerContext(const CertificateFiles& files) {
   // The peer writes with OpenSSL too, and a client may go at any moment.
-  mail::ignoreBrokenPipeSignal();
+  mail::net::ignoreBrokenPipeSignal();
   SslContextPtr context(SSL_CTX_new(TLS_server_method()));
   if (!context || SSL_CTX_use_certificate_chain_file(context.get(), files.certificate.string().c_str()) != 1 ||
       SSL_CTX_use_PrivateKey_file(context.get(), files.privateKey.string().c_str(), SSL_FILETYPE_PEM) != 1)

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "mail/greeting_name.h"
+#include "mail/smtp/greeting_name.h"
 
 namespace vusk::mail {
 namespace {

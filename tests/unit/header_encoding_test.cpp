@@ -1,4 +1,4 @@
-#include "mail/header_encoding.h"
+#include "mail/mime/header_encoding.h"
 
 #include <openssl/evp.h>
 

@@ -1,4 +1,4 @@
-#include "mail/mailbox.h"
+#include "mail/mime/mailbox.h"
 
 #include <gtest/gtest.h>
 

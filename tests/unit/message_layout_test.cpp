@@ -1,4 +1,4 @@
-#include "mail/message_layout.h"
+#include "mail/mime/message_layout.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "hex_bytes.h"
-#include "mail/base64.h"
-#include "mail/message_id.h"
+#include "mail/mime/base64.h"
+#include "mail/mime/message_id.h"
 #include "support/non_regular_file.h"
 
 namespace vusk::mail {

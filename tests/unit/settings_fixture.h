@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "mail/base64.h"
+#include "mail/mime/base64.h"
 #include "settings/settings.h"
 
 namespace vusk::settings::settings_test {

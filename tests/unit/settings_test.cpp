@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "mail/base64.h"
+#include "mail/mime/base64.h"
 #include "settings_fixture.h"
 #include "support/temp_folder.h"
 

@@ -1,5 +1,5 @@
 // The client's TLS context and its extra CA file.
-#include "mail/tls_context.h"
+#include "mail/net/tls_context.h"
 
 #include <sys/stat.h>
 

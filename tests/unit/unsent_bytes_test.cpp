@@ -10,10 +10,10 @@
 #include <optional>
 #include <thread>
 
-#include "mail/channel.h"
+#include "mail/net/channel.h"
 #include "mail/reason_texts.h"
 #include "wording/describe.h"
-#include "mail/smtp_connection.h"
+#include "mail/smtp/smtp_connection.h"
 
 namespace vusk::mail {
 namespace {

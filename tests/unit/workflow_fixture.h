@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "mail/smtp_connection.h"
+#include "mail/smtp/smtp_connection.h"
 #include "support/fake_window_port.h"
 #include "workflow/workflow.h"
 

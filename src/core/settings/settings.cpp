@@ -6,9 +6,9 @@
 #include <system_error>
 #include <vector>
 
-#include "mail/host_names.h"
-#include "mail/mailbox.h"
-#include "mail/smtp_connection.h"
+#include "mail/net/host_names.h"
+#include "mail/mime/mailbox.h"
+#include "mail/smtp/smtp_connection.h"
 #include "settings/file_exposure.h"
 #include "settings/user_settings_file.h"
 #include "platform/checked_file.h"
@@ -276,8 +276,8 @@ ParseOutcome parse(std::string_view text, const std::filesystem::path& baseDir, 
   }
 
   if (!portGiven)
-    settings.port = settings.tls.mode == mail::TlsMode::implicit ? mail::SmtpConnection::kSmtpsPort
-                                                                  : mail::SmtpConnection::kSmtpPort;
+    settings.port = settings.tls.mode == mail::TlsMode::implicit ? defaults::kSmtpsPort
+                                                                  : defaults::kSmtpPort;
   outcome.settings = std::move(settings);
   return outcome;
 }

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "mail/channel.h"
-#include "mail/reply_waits.h"
+#include "mail/net/channel.h"
+#include "defaults.h"
 #include "workflow/vendor_table.h"
 
 namespace vusk::settings {
@@ -17,12 +17,12 @@ namespace vusk::settings {
 // Nothing of this is compiled in.
 struct Settings {
   std::string host;                 // key host
-  int port = 25;                    // key port: 25, or 465 with tls = implicit
+  int port = defaults::kSmtpPort;            // key port: 25, or 465 with tls = implicit
   mail::TlsSettings tls;            // keys tls (none|starttls|implicit, default starttls), ca_file
   std::string mailbox;              // key mailbox: log-in name and sender
   std::string password;             // key password; never logged or shown
-  int replyTimeoutMs = mail::kDefaultReplyTimeoutMs;            // key reply_timeout_ms
-  int finalReplyTimeoutMs = mail::kDefaultFinalReplyTimeoutMs;  // key final_reply_timeout_ms: the wait after the message
+  int replyTimeoutMs = defaults::kReplyTimeoutMs;            // key reply_timeout_ms
+  int finalReplyTimeoutMs = defaults::kFinalReplyTimeoutMs;  // key final_reply_timeout_ms: the wait after the message
   std::array<std::string, workflow::kVendorCount> vendorMailboxes;  // keys vendor.1 .. vendor.16
 };
 

@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "mail/mail_message.h"
-#include "mail/mailbox.h"
-#include "mail/message_layout.h"
+#include "mail/mime/mail_message.h"
+#include "mail/mime/mailbox.h"
+#include "mail/mime/message_layout.h"
 #include "platform/native_path.h"
 #include "workflow/workflow.h"
 #include "workflow/workflow_texts.h"
@@ -48,7 +48,7 @@ BrowseOutcome Workflow::browseForFile() {
     window_.showStatus(Status::fileCheckFailed);
     return BrowseOutcome::notAFile;
   }
-  if (size >= kFileSizeLimit) {
+  if (size >= defaults::kFileSizeLimit) {
     window_.showStatus(Status::fileTooLarge);
     return BrowseOutcome::tooLarge;
   }

@@ -8,7 +8,7 @@
 #include <optional>
 #include <thread>
 
-#include "mail/smtp_connection.h"
+#include "mail/smtp/smtp_connection.h"
 #include "settings/settings.h"
 #include "workflow/window_port.h"
 

@@ -2,8 +2,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "mail/mail_attachment.h"
-#include "mail/mailbox.h"
+#include "mail/mime/mail_attachment.h"
+#include "mail/mime/mailbox.h"
 #include "platform/native_path.h"
 #include "workflow/workflow.h"
 #include "workflow/workflow_texts.h"
@@ -97,13 +97,13 @@ SendOutcome Workflow::sendFile() {
   // Browse checked the size, but the file may have been replaced since:
   // one at the limit or over it would be read whole into memory, for a
   // mail larger than vendors' servers take.
-  if (fileSizeOf(path) >= kFileSizeLimit) return {SendOutcome::Kind::fileTooLarge};
+  if (fileSizeOf(path) >= defaults::kFileSizeLimit) return {SendOutcome::Kind::fileTooLarge};
   // Read once, from now on: the mail carries the file as it is when the
   // send begins, and sending without it would report a submission that
   // carries nothing as a success. A large file is read while the session
   // is checked and the message goes out; the transport ends the message
   // only once the whole of it was read, checked.
-  auto attachment = mail::startAttachmentRead(path, kFileSizeLimit - 1);
+  auto attachment = mail::startAttachmentRead(path, defaults::kFileSizeLimit - 1);
   if (!attachment) return {outcomeOf(*attachment.problem())};
   const std::shared_ptr<const mail::AttachmentContent> content = attachment->content;
 

@@ -10,15 +10,13 @@
 #include <thread>
 #include <vector>
 
-#include "mail/smtp_connection.h"
+#include "defaults.h"
+#include "mail/smtp/smtp_connection.h"
 #include "workflow/report.h"
 #include "workflow/vendor_table.h"
 #include "workflow/window_port.h"
 
 namespace vusk::workflow {
-
-// Files of this many bytes or more are refused at Browse (a decimal 20 MB).
-inline constexpr std::int64_t kFileSizeLimit = 20'000'000;
 
 struct WorkflowSettings {
   // The sender of every submission (and the account's log-in name).

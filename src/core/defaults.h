@@ -1,0 +1,35 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+// The values the program uses when nothing else is said: the settings file,
+// the transport and the command line take them from here, and the texts that
+// state one name it in their table (`${kFileSizeLimitMegabytes}`), so the
+// build writes its number from this header.
+namespace vusk::defaults {
+
+// Submission with STARTTLS or without TLS, and with TLS from the first byte.
+inline constexpr int kSmtpPort = 25;
+inline constexpr int kSmtpsPort = 465;
+
+// How long the server may stay silent before a reply counts as lost.
+//
+// A reply before the final dot may take a minute: servers slow their
+// answers on purpose (after a failed log-in, while they check a recipient),
+// and RFC 5321 (4.5.3.2) asks clients to wait minutes.
+inline constexpr int kReplyTimeoutMs = 60'000;
+// The answer to a whole message, which servers that scan it give late.
+inline constexpr int kFinalReplyTimeoutMs = 600'000;
+
+// How long a connection may take to be made, and the longest wait for
+// progress while writing or during a TLS handshake.
+inline constexpr std::chrono::milliseconds kConnectTimeout{30'000};
+inline constexpr std::chrono::milliseconds kIoTimeout{2'000};
+
+// Files of this many bytes or more are refused: a decimal 20 MB, as the
+// refusal's text says.
+inline constexpr std::int64_t kFileSizeLimitMegabytes = 20;
+inline constexpr std::int64_t kFileSizeLimit = kFileSizeLimitMegabytes * 1'000'000;
+
+}  // namespace vusk::defaults
