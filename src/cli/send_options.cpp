@@ -4,13 +4,13 @@
 
 #include "cli/console.h"
 #include "defaults.h"
-#include "workflow/vendor_table.h"
+#include "vendors/vendor_table.h"
 #include "workflow/workflow_texts.h"
 
 namespace vusk::cli {
 namespace {
 
-constexpr int kVendorRows = workflow::kVendorCount;
+constexpr int kVendorRows = vendors::kVendorCount;
 
 // 20000000 as 20,000,000.
 std::string groupedDigits(std::int64_t number) {
@@ -26,7 +26,7 @@ std::string vendorRowList(std::string_view indent, std::size_t width) {
   std::string text;
   std::string line(indent);
   line += "rows:";
-  for (const auto& vendor : workflow::vendorTable()) {
+  for (const auto& vendor : vendors::vendorTable()) {
     std::string item = " " + std::to_string(vendor.row) + " " + std::string(vendor.name);
     item += vendor.row == kVendorRows ? "" : ",";
     if (line.size() + item.size() > width) {

@@ -2,7 +2,7 @@
 #include "qt/progress_label.h"
 #include "qt/text_codec.h"
 #include "qt/whole_area_button.h"
-#include "workflow/vendor_table.h"
+#include "vendors/vendor_table.h"
 #include "workflow/workflow_texts.h"
 
 #include <QCheckBox>
@@ -175,7 +175,7 @@ void MainWindow::buildControls() {
   auto* copyButton = makeButton(this, "按钮3", {310, 52, 55, 30}, "复制");
 
   for (const VendorBoxLayout& layout : kVendorBoxes) {
-    const workflow::VendorRow& vendor = workflow::vendorTable()[static_cast<std::size_t>(layout.row - 1)];
+    const vendors::VendorRow& vendor = vendors::vendorTable()[static_cast<std::size_t>(layout.row - 1)];
     const std::string name(vendor.checkBoxName);
     auto* box = place(new WholeAreaButton<QCheckBox>(fromGb18030(std::string(vendor.caption)), this), name.c_str(),
                       layout.place);

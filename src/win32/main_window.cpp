@@ -101,7 +101,7 @@ ClassAndStyle classAndStyleOf(ControlKind kind) {
 }
 
 int vendorRowOf(std::string_view boxName) {
-  for (const workflow::VendorRow& vendor : workflow::vendorTable())
+  for (const vendors::VendorRow& vendor : vendors::vendorTable())
     if (vendor.checkBoxName == boxName) return vendor.row;
   return 0;
 }
@@ -163,7 +163,7 @@ void MainWindow::buildControls() {
     const ClassAndStyle kind = classAndStyleOf(layout.kind);
     std::wstring caption = fromUtf8(layout.text);
     const int vendorRow = layout.kind == ControlKind::vendorBox ? vendorRowOf(layout.name) : 0;
-    if (vendorRow) caption = fromGb18030(workflow::vendorTable()[static_cast<std::size_t>(vendorRow - 1)].caption);
+    if (vendorRow) caption = fromGb18030(vendors::vendorTable()[static_cast<std::size_t>(vendorRow - 1)].caption);
     if (layout.kind == ControlKind::passwordHint) caption = fromGb18030(workflow::texts::kPasswordHint);
     const HWND control = CreateWindowExW(
         kind.extendedStyle, kind.windowClass, caption.c_str(), WS_CHILD | WS_VISIBLE | kind.style,
@@ -216,7 +216,7 @@ HWND MainWindow::control(std::string_view name) const {
 }
 
 HWND MainWindow::vendorBox(int row) const {
-  if (row < 1 || row > workflow::kVendorCount) return nullptr;
+  if (row < 1 || row > vendors::kVendorCount) return nullptr;
   return vendorBoxes_[static_cast<std::size_t>(row - 1)];
 }
 

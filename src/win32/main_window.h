@@ -12,7 +12,7 @@
 #include "win32/dpi_scale.h"
 #include "win32/handles.h"
 #include "win32/progress_label.h"
-#include "workflow/vendor_table.h"
+#include "vendors/vendor_table.h"
 
 namespace vusk::win32 {
 
@@ -93,7 +93,7 @@ class MainWindow {
   UniqueWindow window_;
   std::map<std::string, HWND, std::less<>> controls_;  // children: the window destroys them
   std::map<int, int> vendorRowById_;                  // control id → vendor row
-  std::array<HWND, workflow::kVendorCount> vendorBoxes_{};
+  std::array<HWND, vendors::kVendorCount> vendorBoxes_{};
   std::optional<ProgressLabel> statusLabel_;
   HWND lastFocus_ = nullptr;  // restored when the window is activated again
   // The radio button inside its WM_SETFOCUS, when one is: a click it

@@ -47,7 +47,7 @@ TEST(SecretsThroughTheRelay, NothingStoredLoggedOrShownHoldsThem) {
   FakeWindowPort window;
   workflow::WorkflowSettings settings;
   settings.submissionMailbox = relay.user();
-  for (int row = 1; row <= workflow::kVendorCount; ++row)
+  for (int row = 1; row <= vendors::kVendorCount; ++row)
     settings.vendorMailboxes[row - 1] = "vendor" + std::to_string(row) + "@av.test";
   workflow::Workflow workflow(window, smtp, settings);
   const auto file = relay.scratchFolder() / "sample.zip";

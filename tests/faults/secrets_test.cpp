@@ -127,7 +127,7 @@ TEST(EchoingServerThroughTheWindow, MessageBoxAndStatusHoldNoSecret) {
   FakeWindowPort window;
   workflow::WorkflowSettings settings;
   settings.submissionMailbox = kLoginName;
-  for (int row = 1; row <= workflow::kVendorCount; ++row)
+  for (int row = 1; row <= vendors::kVendorCount; ++row)
     settings.vendorMailboxes[row - 1] = "vendor" + std::to_string(row) + "@av.test";
   workflow::Workflow workflow(window, smtp, settings);
   const test::TempFolder folder;

@@ -70,7 +70,7 @@ class WorkflowRelayTest : public ::testing::Test {
                                relay.output());
     WorkflowSettings settings;
     settings.submissionMailbox = relay.user();
-    for (int row = 1; row <= kVendorCount; ++row) settings.vendorMailboxes[row - 1] = vendorMailbox(row);
+    for (int row = 1; row <= vendors::kVendorCount; ++row) settings.vendorMailboxes[row - 1] = vendorMailbox(row);
     workflow = std::make_unique<Workflow>(window, connection, settings);
   }
 

@@ -255,7 +255,7 @@ class FakeWindowPort : public workflow::WindowPort {
   const std::thread::id ownerThread_ = std::this_thread::get_id();
   bool holding_ = false;
   int heldWorkers_ = 0;
-  std::array<bool, workflow::kVendorCount> vendorTicked_{};
+  std::array<bool, vendors::kVendorCount> vendorTicked_{};
   bool sampleSelected_ = true;
   bool falsePositiveSelected_ = false;
   std::string path_;

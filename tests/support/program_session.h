@@ -9,7 +9,7 @@
 
 #include "settings/settings.h"
 #include "support/scripted_peer.h"
-#include "workflow/vendor_table.h"
+#include "vendors/vendor_table.h"
 
 namespace vusk::test {
 
@@ -21,7 +21,7 @@ inline settings::Settings programSettings() {
   settings.tls.mode = mail::TlsMode::none;
   settings.mailbox = "submitter@vusk.test";
   settings.password = "program-test-password";
-  for (int row = 1; row <= workflow::kVendorCount; ++row)
+  for (int row = 1; row <= vendors::kVendorCount; ++row)
     settings.vendorMailboxes[static_cast<std::size_t>(row - 1)] = "vendor" + std::to_string(row) + "@vendor.test";
   return settings;
 }

@@ -29,7 +29,7 @@ inline std::vector<std::string> secretForms() {
 inline std::vector<std::string> baseLines() {
   std::vector<std::string> lines{"host = smtp.vusk.test", "mailbox = submit@vusk.test",
                                  "password = " + std::string(kPassword)};
-  for (int row = 1; row <= workflow::kVendorCount; ++row)
+  for (int row = 1; row <= vendors::kVendorCount; ++row)
     lines.push_back("vendor." + std::to_string(row) + " = vendor" + std::to_string(row) + "@av.test");
   return lines;
 }

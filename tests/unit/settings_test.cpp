@@ -258,7 +258,7 @@ TEST(Settings, DefaultsOfTheOptionalKeys) {
   // A minute: servers hold answers on purpose, after a wrong password.
   EXPECT_EQ(settings->replyTimeoutMs, 60000);
   EXPECT_EQ(settings->finalReplyTimeoutMs, 600000);
-  for (int row = 1; row <= workflow::kVendorCount; ++row)
+  for (int row = 1; row <= vendors::kVendorCount; ++row)
     EXPECT_EQ(settings->vendorMailboxes[row - 1], "vendor" + std::to_string(row) + "@av.test");
 }
 

@@ -17,7 +17,7 @@ inline std::string vendorMailbox(int row) { return "vendor" + std::to_string(row
 inline WorkflowSettings testWorkflowSettings() {
   WorkflowSettings settings;
   settings.submissionMailbox = "submit@vusk.test";
-  for (int row = 1; row <= kVendorCount; ++row) settings.vendorMailboxes[row - 1] = vendorMailbox(row);
+  for (int row = 1; row <= vendors::kVendorCount; ++row) settings.vendorMailboxes[row - 1] = vendorMailbox(row);
   return settings;
 }
 

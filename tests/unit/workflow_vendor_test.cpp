@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "workflow/vendor_table.h"
+#include "vendors/vendor_table.h"
 #include "workflow/workflow.h"
 #include "workflow_fixture.h"
 
@@ -20,7 +20,7 @@ std::string entriesOf(const std::vector<int>& rows) {
 
 std::vector<int> allRows() {
   std::vector<int> rows;
-  for (int row = 1; row <= kVendorCount; ++row) rows.push_back(row);
+  for (int row = 1; row <= vendors::kVendorCount; ++row) rows.push_back(row);
   return rows;
 }
 
@@ -111,8 +111,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(VendorTable, RowsBoxesAndCaptions) {
-  const auto& table = vendorTable();
-  for (int index = 0; index < kVendorCount; ++index) {
+  const auto& table = vendors::vendorTable();
+  for (int index = 0; index < vendors::kVendorCount; ++index) {
     EXPECT_EQ(table[index].row, index + 1);
     // 选择框1 is the connection indicator: row n is box n + 1.
     EXPECT_EQ(table[index].checkBoxName, "\xe9\x80\x89\xe6\x8b\xa9\xe6\xa1\x86" + std::to_string(index + 2));

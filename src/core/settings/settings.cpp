@@ -46,7 +46,7 @@ bool isKnownKey(std::string_view key) {
   static const std::vector<std::string> known = [] {
     std::vector<std::string> keys{"host", "port", "tls", "ca_file", "mailbox", "password", "reply_timeout_ms",
                                   "final_reply_timeout_ms"};
-    for (int row = 1; row <= workflow::kVendorCount; ++row) keys.push_back("vendor." + std::to_string(row));
+    for (int row = 1; row <= vendors::kVendorCount; ++row) keys.push_back("vendor." + std::to_string(row));
     return keys;
   }();
   for (const auto& candidate : known)
@@ -254,7 +254,7 @@ ParseOutcome parse(std::string_view text, const std::filesystem::path& baseDir, 
     if (!applyLine(line, baseDir, settings, portGiven, error)) return outcome;
 
   std::vector<std::string> required{"host", "mailbox", "password"};
-  for (int row = 1; row <= workflow::kVendorCount; ++row) required.push_back("vendor." + std::to_string(row));
+  for (int row = 1; row <= vendors::kVendorCount; ++row) required.push_back("vendor." + std::to_string(row));
   for (const auto& key : required) {
     const auto at = lineOf.find(key);
     if (at == lineOf.end()) {

@@ -8,7 +8,7 @@
 
 #include "mail/net/channel.h"
 #include "defaults.h"
-#include "workflow/vendor_table.h"
+#include "vendors/vendor_table.h"
 
 namespace vusk::settings {
 
@@ -23,7 +23,7 @@ struct Settings {
   std::string password;             // key password; never logged or shown
   int replyTimeoutMs = defaults::kReplyTimeoutMs;            // key reply_timeout_ms
   int finalReplyTimeoutMs = defaults::kFinalReplyTimeoutMs;  // key final_reply_timeout_ms: the wait after the message
-  std::array<std::string, workflow::kVendorCount> vendorMailboxes;  // keys vendor.1 .. vendor.16
+  std::array<std::string, vendors::kVendorCount> vendorMailboxes;  // keys vendor.1 .. vendor.16
 };
 
 // Parses the text of a settings file: `key = value` lines, `#` starting a

@@ -6,7 +6,7 @@
 namespace vusk::workflow {
 
 void Workflow::toggleVendor(int row) {
-  if (row < 1 || row > kVendorCount) return;
+  if (row < 1 || row > vendors::kVendorCount) return;
   const bool ticked = window_.isVendorTicked(row);
   std::lock_guard lock(textsMutex_);
   if (ticked) {
@@ -21,7 +21,7 @@ void Workflow::toggleVendor(int row) {
 }
 
 void Workflow::selectAllVendors() {
-  for (const VendorRow& vendor : vendorTable()) {
+  for (const vendors::VendorRow& vendor : vendors::vendorTable()) {
     window_.setVendorTicked(vendor.row, true);
     toggleVendor(vendor.row);
   }

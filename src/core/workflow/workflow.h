@@ -13,7 +13,7 @@
 #include "defaults.h"
 #include "mail/smtp/smtp_connection.h"
 #include "workflow/report.h"
-#include "workflow/vendor_table.h"
+#include "vendors/vendor_table.h"
 #include "workflow/window_port.h"
 
 namespace vusk::workflow {
@@ -22,7 +22,7 @@ struct WorkflowSettings {
   // The sender of every submission (and the account's log-in name).
   std::string submissionMailbox;
   // vendorMailboxes[row - 1] for vendor table rows 1..16; plain ASCII.
-  std::array<std::string, kVendorCount> vendorMailboxes;
+  std::array<std::string, vendors::kVendorCount> vendorMailboxes;
 };
 
 // The window's handlers for the vendor boxes, Select all, Browse, Send and

@@ -1,8 +1,8 @@
-#include "workflow/vendor_table.h"
+#include "vendors/vendor_table.h"
 
-#include "workflow/workflow_texts.h"
+#include "vendors/vendor_texts.h"
 
-namespace vusk::workflow {
+namespace vusk::vendors {
 
 const std::array<VendorRow, kVendorCount>& vendorTable() {
   // Row n is box n + 1: 选择框1 is the connection indicator, not a vendor.
@@ -27,4 +27,4 @@ const std::array<VendorRow, kVendorCount>& vendorTable() {
   return table;
 }
 
-}  // namespace vusk::workflow
+}  // namespace vusk::vendors

@@ -3,12 +3,12 @@
 #include <array>
 #include <string_view>
 
-namespace vusk::workflow {
+namespace vusk::vendors {
 
 inline constexpr int kVendorCount = 16;
 
 // One vendor box of the window. The mailbox behind each row is a setting
-// (WorkflowSettings::vendorMailboxes[row - 1]).
+// (the settings' vendorMailboxes[row - 1]).
 struct VendorRow {
   int row;                        // 1..16, the order Select all visits
   std::string_view checkBoxName;  // the window layout's name of the box (UTF-8)
@@ -20,4 +20,4 @@ struct VendorRow {
 // windows, the command line and the settings use.
 const std::array<VendorRow, kVendorCount>& vendorTable();
 
-}  // namespace vusk::workflow
+}  // namespace vusk::vendors
