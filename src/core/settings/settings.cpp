@@ -1,6 +1,7 @@
 #include "settings/settings.h"
 
 #include <charconv>
+#include <functional>
 #include <limits>
 #include <map>
 #include <system_error>
@@ -8,7 +9,6 @@
 
 #include "mail/net/host_names.h"
 #include "mail/mime/mailbox.h"
-#include "mail/smtp/smtp_connection.h"
 #include "settings/file_exposure.h"
 #include "settings/user_settings_file.h"
 #include "platform/checked_file.h"
@@ -42,16 +42,24 @@ struct SettingLine {
 // "unknown key" may be a password line with a typo ("password: ...").
 std::string lineError(int number, const std::string& fault) { return "line " + std::to_string(number) + ": " + fault; }
 
-bool isKnownKey(std::string_view key) {
-  static const std::vector<std::string> known = [] {
-    std::vector<std::string> keys{"host", "port", "tls", "ca_file", "mailbox", "password", "reply_timeout_ms",
-                                  "final_reply_timeout_ms"};
-    for (int row = 1; row <= vendors::kVendorCount; ++row) keys.push_back("vendor." + std::to_string(row));
-    return keys;
-  }();
-  for (const auto& candidate : known)
-    if (candidate == key) return true;
-  return false;
+// The rule of one key: whether the file must give it, what a required key
+// given empty is told, and what its value does to the settings (a fault,
+// without the line's number, or nothing).
+struct SettingKey {
+  std::string key;
+  bool required = false;
+  std::string_view emptyFault;  // a required key given empty; else its rule says
+  std::function<std::optional<std::string>(std::string_view value, const std::filesystem::path& baseDir,
+                                           Settings& settings)>
+      apply;
+};
+
+const std::vector<SettingKey>& settingKeys();
+
+const SettingKey* findKey(std::string_view key) {
+  for (const auto& candidate : settingKeys())
+    if (candidate.key == key) return &candidate;
+  return nullptr;
 }
 
 // The text's lines, without their line ends.
@@ -84,7 +92,7 @@ std::optional<std::vector<SettingLine>> splitLines(std::string_view text, std::s
       error = lineError(number, "missing key before \"=\"");
       return std::nullopt;
     }
-    if (!isKnownKey(key)) {
+    if (!findKey(key)) {
       error = lineError(number, "unknown key");
       return std::nullopt;
     }
@@ -153,70 +161,92 @@ std::optional<std::string> addressFault(const std::string& key, std::string_view
   return std::nullopt;
 }
 
-bool applyLine(const SettingLine& line, const std::filesystem::path& baseDir, Settings& settings,
-               bool& portGiven, std::string& error) {
-  const std::string& key = line.key;
-  const std::string& value = line.value;
-  if (key == "host") {
-    // Empty is reported with the other missing values.
-    if (!value.empty()) {
-      auto host = mail::connectableHost(value);
-      if (!host) {
-        error = lineError(line.number,
-                          "bad host (expected a host name of letters, digits, hyphens and dots, at most 253 "
-                          "characters, or an IPv4 or IPv6 address)");
-        return false;
-      }
-      settings.host = std::move(*host);
-    }
-  } else if (key == "port") {
-    const auto port = parseInteger(value);
-    if (!port || *port < 1 || *port > 65535) {
-      error = lineError(line.number, "bad port (expected 1 to 65535)");
-      return false;
-    }
-    settings.port = static_cast<int>(*port);
-    portGiven = true;
-  } else if (key == "tls") {
-    const auto mode = parseTlsMode(value);
-    if (!mode) {
-      error = lineError(line.number, "unknown TLS mode (expected none, starttls or implicit)");
-      return false;
-    }
-    settings.tls.mode = *mode;
-  } else if (key == "ca_file") {
-    if (!value.empty()) {
-      const std::filesystem::path caFile = platform::pathFromUtf8(value);
-      settings.tls.caFile = platform::utf8Of(caFile.is_absolute() ? caFile : baseDir / caFile);
-    }
-  } else if (key == "mailbox") {
-    // The sender of every mail and the MAIL FROM address: checked as the
-    // vendors' are, so nothing can ride along into the command.
-    if (!value.empty()) {
-      if (const auto fault = addressFault(key, value)) {
-        error = lineError(line.number, *fault);
-        return false;
-      }
-    }
-    settings.mailbox = value;
-  } else if (key == "password") {
-    settings.password = value;
-  } else if (key == "reply_timeout_ms" || key == "final_reply_timeout_ms") {
+std::optional<std::string> applyHost(std::string_view value, const std::filesystem::path&, Settings& settings) {
+  // Empty is reported with the other missing values.
+  if (value.empty()) return std::nullopt;
+  auto host = mail::connectableHost(value);
+  if (!host)
+    return "bad host (expected a host name of letters, digits, hyphens and dots, at most 253 characters, or an "
+           "IPv4 or IPv6 address)";
+  settings.host = std::move(*host);
+  return std::nullopt;
+}
+
+std::optional<std::string> applyPort(std::string_view value, const std::filesystem::path&, Settings& settings) {
+  const auto port = parseInteger(value);
+  if (!port || *port < 1 || *port > 65535) return "bad port (expected 1 to 65535)";
+  settings.port = static_cast<int>(*port);
+  return std::nullopt;
+}
+
+std::optional<std::string> applyTls(std::string_view value, const std::filesystem::path&, Settings& settings) {
+  const auto mode = parseTlsMode(value);
+  if (!mode) return "unknown TLS mode (expected none, starttls or implicit)";
+  settings.tls.mode = *mode;
+  return std::nullopt;
+}
+
+std::optional<std::string> applyCaFile(std::string_view value, const std::filesystem::path& baseDir,
+                                       Settings& settings) {
+  if (value.empty()) return std::nullopt;
+  const std::filesystem::path caFile = platform::pathFromUtf8(std::string(value));
+  settings.tls.caFile = platform::utf8Of(caFile.is_absolute() ? caFile : baseDir / caFile);
+  return std::nullopt;
+}
+
+std::optional<std::string> applyMailbox(std::string_view value, const std::filesystem::path&, Settings& settings) {
+  // The sender of every mail and the MAIL FROM address: checked as the
+  // vendors' are, so nothing can ride along into the command.
+  if (!value.empty())
+    if (auto fault = addressFault("mailbox", value)) return fault;
+  settings.mailbox = value;
+  return std::nullopt;
+}
+
+std::optional<std::string> applyPassword(std::string_view value, const std::filesystem::path&, Settings& settings) {
+  settings.password = value;
+  return std::nullopt;
+}
+
+// A wait in milliseconds, into `Settings::*field`.
+auto waitSetter(std::string key, int Settings::*field) {
+  return [key = std::move(key), field](std::string_view value, const std::filesystem::path&,
+                                       Settings& settings) -> std::optional<std::string> {
     const auto timeout = parseInteger(value);
-    if (!timeout || *timeout < 1 || *timeout > std::numeric_limits<int>::max()) {
-      error = lineError(line.number, "bad " + key + " (expected milliseconds above 0)");
-      return false;
+    if (!timeout || *timeout < 1 || *timeout > std::numeric_limits<int>::max())
+      return "bad " + key + " (expected milliseconds above 0)";
+    settings.*field = static_cast<int>(*timeout);
+    return std::nullopt;
+  };
+}
+
+// Every key a settings file may hold, in the order in which a missing one
+// is reported: the one list that the parser, the check for unknown keys and
+// the check for missing ones read.
+const std::vector<SettingKey>& settingKeys() {
+  static const std::vector<SettingKey> keys = [] {
+    std::vector<SettingKey> table{
+        {"host", true, "empty host", applyHost},
+        {"port", false, {}, applyPort},
+        {"tls", false, {}, applyTls},
+        {"ca_file", false, {}, applyCaFile},
+        {"mailbox", true, "empty mailbox", applyMailbox},
+        {"password", true, "missing password (the value is empty)", applyPassword},
+        {"reply_timeout_ms", false, {}, waitSetter("reply_timeout_ms", &Settings::replyTimeoutMs)},
+        {"final_reply_timeout_ms", false, {}, waitSetter("final_reply_timeout_ms", &Settings::finalReplyTimeoutMs)},
+    };
+    for (int row = 1; row <= vendors::kVendorCount; ++row) {
+      std::string key = "vendor." + std::to_string(row);
+      table.push_back({key, true, {}, [key, row](std::string_view value, const std::filesystem::path&,
+                                                 Settings& settings) -> std::optional<std::string> {
+                         if (auto fault = addressFault(key, value)) return fault;
+                         settings.vendorMailboxes[row - 1] = value;
+                         return std::nullopt;
+                       }});
     }
-    (key == "reply_timeout_ms" ? settings.replyTimeoutMs : settings.finalReplyTimeoutMs) = static_cast<int>(*timeout);
-  } else {  // vendor.N, the only keys left
-    const int row = std::stoi(key.substr(key.find('.') + 1));
-    if (const auto fault = addressFault(key, value)) {
-      error = lineError(line.number, *fault);
-      return false;
-    }
-    settings.vendorMailboxes[row - 1] = value;
-  }
-  return true;
+    return table;
+  }();
+  return keys;
 }
 
 struct ParseOutcome {
@@ -247,37 +277,31 @@ ParseOutcome parse(std::string_view text, const std::filesystem::path& baseDir, 
   if (!lines) return outcome;
 
   Settings settings;
-  bool portGiven = false;
-  std::map<std::string, int, std::less<>> lineOf;
-  for (const auto& line : *lines) lineOf.emplace(line.key, line.number);
-  for (const auto& line : *lines)
-    if (!applyLine(line, baseDir, settings, portGiven, error)) return outcome;
-
-  std::vector<std::string> required{"host", "mailbox", "password"};
-  for (int row = 1; row <= vendors::kVendorCount; ++row) required.push_back("vendor." + std::to_string(row));
-  for (const auto& key : required) {
-    const auto at = lineOf.find(key);
-    if (at == lineOf.end()) {
-      error = key == "password" ? "missing password (key \"password\")" : "missing required key \"" + key + "\"";
-      return outcome;
-    }
-    if (key == "host" && settings.host.empty()) {
-      error = lineError(at->second, "empty host");
-      return outcome;
-    }
-    if (key == "mailbox" && settings.mailbox.empty()) {
-      error = lineError(at->second, "empty mailbox");
-      return outcome;
-    }
-    if (key == "password" && settings.password.empty()) {
-      error = lineError(at->second, "missing password (the value is empty)");
+  std::map<std::string_view, const SettingLine*, std::less<>> lineOf;
+  for (const auto& line : *lines) {
+    lineOf.emplace(line.key, &line);
+    if (auto fault = findKey(line.key)->apply(line.value, baseDir, settings)) {
+      error = lineError(line.number, *fault);
       return outcome;
     }
   }
 
-  if (!portGiven)
-    settings.port = settings.tls.mode == mail::TlsMode::implicit ? defaults::kSmtpsPort
-                                                                  : defaults::kSmtpPort;
+  for (const auto& rule : settingKeys()) {
+    if (!rule.required) continue;
+    const auto at = lineOf.find(rule.key);
+    if (at == lineOf.end()) {
+      error = rule.key == "password" ? "missing password (key \"password\")"
+                                     : "missing required key \"" + rule.key + "\"";
+      return outcome;
+    }
+    if (!rule.emptyFault.empty() && at->second->value.empty()) {
+      error = lineError(at->second->number, std::string(rule.emptyFault));
+      return outcome;
+    }
+  }
+
+  if (!lineOf.contains("port"))
+    settings.port = settings.tls.mode == mail::TlsMode::implicit ? defaults::kSmtpsPort : defaults::kSmtpPort;
   outcome.settings = std::move(settings);
   return outcome;
 }
