@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "mail/mime/attachment_file.h"
 #include "mail/smtp/smtp_connection.h"
 #include "wording/describe.h"
 

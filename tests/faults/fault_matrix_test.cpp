@@ -19,6 +19,7 @@
 
 #include "fault_dialogue.h"
 #include "fault_report.h"
+#include "mail/mime/attachment_file.h"
 #include "mail/reason_texts.h"
 #include "mail/smtp/smtp_connection.h"
 #include "peer_certificates.h"

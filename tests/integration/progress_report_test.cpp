@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "mail/mime/attachment_file.h"
 #include "mail/smtp/smtp_connection.h"
 #include "support/relay_fixture.h"
 #include "wording/describe.h"

@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "mail/mime/attachment_file.h"
 #include "mail/smtp/smtp_connection.h"
 #include "support/relay_fixture.h"
 #include "support/text_encoding.h"

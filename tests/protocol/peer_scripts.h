@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "mail/mime/attachment_file.h"
 #include "mail/smtp/greeting_name.h"
 #include "mail/smtp/smtp_connection.h"
 #include "support/scripted_peer.h"

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "mail/mime/attachment_file.h"
 #include "mail/reason_texts.h"
 #include "peer_scripts.h"
 #include "support/known_differences.h"

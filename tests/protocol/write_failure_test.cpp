@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "failing_write_connector.h"
+#include "mail/mime/attachment_file.h"
 #include "mail/reason_texts.h"
 #include "peer_scripts.h"
 #include "temp_file.h"

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "hex_bytes.h"
+#include "mail/mime/attachment_file.h"
 #include "mail/mime/base64.h"
 #include "mail/mime/message_id.h"
 #include "support/non_regular_file.h"

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "mail/mime/attachment_file.h"
 #include "mail/mime/mail_message.h"
 #include "mail/mime/mailbox.h"
 #include "mail/mime/message_layout.h"

@@ -2,7 +2,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "mail/mime/mail_attachment.h"
+#include "mail/mime/attachment_file.h"
 #include "mail/mime/mailbox.h"
 #include "platform/native_path.h"
 #include "workflow/workflow.h"
