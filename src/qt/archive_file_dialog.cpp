@@ -6,6 +6,11 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
+#include <string>
+
+#include "qt/text_codec.h"
+#include "window/window_description.h"
+
 namespace vusk::shell {
 
 namespace {
@@ -14,20 +19,11 @@ namespace {
 // parentheses, and with HideNameFilterDetails shows only the description.
 // The descriptions carry parentheses of their own, so each filter repeats
 // its pattern in a pair of its own after the description.
-struct ArchiveFilter {
-  const char* description;
-  const char* pattern;
-};
-constexpr ArchiveFilter kArchiveFilters[] = {
-    {"ZIP压缩文件(*.zip)", "*.zip"},
-    {"RAR压缩文件(*.rar)", "*.rar"},
-    {"7Z压缩文件(*.7z 注意：部分厂商不支持)", "*.7z"},
-};
-
 QStringList nameFilters() {
   QStringList filters;
-  for (const ArchiveFilter& filter : kArchiveFilters)
-    filters << QStringLiteral("%1 (%2)").arg(QString::fromUtf8(filter.description), QString::fromUtf8(filter.pattern));
+  for (const window::FileType& type : window::archiveFileTypes())
+    filters << QStringLiteral("%1 (%2)").arg(fromGb18030(std::string(type.description)),
+                                            fromGb18030(std::string(type.pattern)));
   return filters;
 }
 
@@ -54,7 +50,7 @@ void keepDialogStateForThisRunOnly() {
 
 ArchiveFileDialog::ArchiveFileDialog(QWidget& window)
     : dialog_((keepDialogStateForThisRunOnly(), new QFileDialog(&window))) {
-  dialog_->setObjectName(QStringLiteral("通用对话框1"));
+  dialog_->setObjectName(QString::fromUtf8(window::kFileDialogName.data(), static_cast<qsizetype>(window::kFileDialogName.size())));
   dialog_->setAcceptMode(QFileDialog::AcceptOpen);
   dialog_->setFileMode(QFileDialog::ExistingFile);
   // Qt's own dialog shows the descriptions as given; a desktop's native

@@ -10,6 +10,8 @@
 #include <optional>
 
 #include "qt/archive_file_dialog.h"
+#include "vendors/vendor_table.h"
+#include "window/window_description.h"
 
 class QCheckBox;
 class QLabel;
@@ -20,8 +22,10 @@ class QRadioButton;
 
 namespace vusk::shell {
 
-// The program's one window and its controls, each named as the layout names
-// it (标签1, 按钮2, 选择框3, ...), at fixed places.
+// The program's one window and its controls, built from the core's
+// description of it (window/window_description.h): each control named as
+// the layout names it (标签1, 按钮2, 选择框3, ...), at its place, with its
+// caption.
 //
 // It knows nothing of what the buttons do: it reports clicks as signals and
 // asks the close query installed with setCloseQuery before it closes.
@@ -29,10 +33,7 @@ class MainWindow : public QWidget {
   Q_OBJECT
 
  public:
-  // The outer size, title bar and border included.
-  static constexpr int kOuterWidth = 614;
-  static constexpr int kOuterHeight = 340;
-  static constexpr int kVendorCount = 16;
+  static constexpr int kVendorCount = vendors::kVendorCount;
 
   explicit MainWindow(QWidget* parent = nullptr);
 
@@ -67,9 +68,15 @@ class MainWindow : public QWidget {
 
  private:
   void buildControls();
+  // The Qt widget for a described control, its caption set and its signals
+  // connected; the pointers to the controls the window hands out set.
+  QWidget* makeControl(const window::Control& described);
+  // The signal a push button's click raises.
+  static void (MainWindow::*clickSignalOf(window::ControlRole role))();
   void orderTabStops();
   // Sizes the client area so that the outer size, with the frame the
-  // platform reports, is 614 × 340, and centres it on the primary screen.
+  // platform reports, is the described one, and centres it on the primary
+  // screen.
   void fitToFrame();
 
   std::array<QCheckBox*, kVendorCount> vendorBoxes_{};

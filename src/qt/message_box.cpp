@@ -1,10 +1,15 @@
 #include "qt/message_box.h"
 
+#include <string>
+
+#include "qt/text_codec.h"
+#include "window/window_description.h"
+
 namespace vusk::shell {
 
 std::unique_ptr<QMessageBox> makeProgramMessageBox(const QString& text, bool withCancel) {
   auto box = std::make_unique<QMessageBox>();
-  box->setWindowTitle(QStringLiteral("信息："));
+  box->setWindowTitle(fromGb18030(std::string(window::messageBoxTitle())));
   box->setIcon(QMessageBox::NoIcon);
   box->setTextFormat(Qt::PlainText);
   box->setText(text);

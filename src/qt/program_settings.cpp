@@ -7,6 +7,8 @@
 #include <string>
 
 #include "qt/message_box.h"
+#include "qt/text_codec.h"
+#include "window/window_description.h"
 
 namespace vusk::shell {
 
@@ -16,6 +18,8 @@ std::filesystem::path toFilesystemPath(const QString& path) { return QFile::enco
 
 void reportFault(const QString& text) { makeProgramMessageBox(text, false)->exec(); }
 
+QString text(std::string_view gbk) { return fromGb18030(std::string(gbk)); }
+
 }  // namespace
 
 std::optional<settings::Settings> loadProgramSettings(const std::optional<QString>& configFile, const QString& programDir) {
@@ -23,12 +27,13 @@ std::optional<settings::Settings> loadProgramSettings(const std::optional<QStrin
   if (configFile) explicitFile = toFilesystemPath(*configFile);
   const std::optional<std::filesystem::path> file = settings::findSettingsFile(explicitFile, toFilesystemPath(programDir));
   if (!file) {
-    reportFault(QStringLiteral("找不到设置文件 vusk.conf：请放在程序目录或 ~/.config/vusk/ 中，或用 --config 指定。"));
+    const window::SettingsFaultTexts& fault = window::settingsFaultTexts();
+    reportFault(text(fault.missingBeforePlace) + QStringLiteral("~/.config/vusk/") + text(fault.missingAfterPlace));
     return std::nullopt;
   }
   std::string error;
   std::optional<settings::Settings> settings = settings::loadSettingsFile(*file, error);
-  if (!settings) reportFault(QStringLiteral("设置文件无法使用：\n") + QString::fromStdString(error));
+  if (!settings) reportFault(text(window::settingsFaultTexts().unusable) + QString::fromStdString(error));
   return settings;
 }
 

@@ -6,16 +6,26 @@
 #include <string_view>
 #include <vector>
 
+#include "win32/wide_text.h"
+#include "window/window_description.h"
+
 namespace vusk::win32 {
 
 namespace {
 
-// Descriptions and patterns alternating, each ended by a NUL, the list by
-// a second one.
-constexpr std::wstring_view kFilter =
-    L"ZIP压缩文件(*.zip)\0*.zip\0"
-    L"RAR压缩文件(*.rar)\0*.rar\0"
-    L"7Z压缩文件(*.7z 注意：部分厂商不支持)\0*.7z\0\0";
+// The described file types: descriptions and patterns alternating, each
+// ended by a NUL, the list by a second one.
+const std::wstring& filter() {
+  static const std::wstring list = [] {
+    std::wstring joined;
+    for (const window::FileType& type : window::archiveFileTypes()) {
+      joined += fromGb18030(type.description) + L'\0';
+      joined += fromGb18030(type.pattern) + L'\0';
+    }
+    return joined + L'\0';
+  }();
+  return list;
+}
 
 // Long enough for any path Windows can open, \\?\ form included.
 constexpr std::size_t kPathCapacity = 32768;
@@ -28,7 +38,7 @@ std::wstring ArchiveFileDialog::run(HWND owner) {
   OPENFILENAMEW dialog{};
   dialog.lStructSize = sizeof dialog;
   dialog.hwndOwner = owner;
-  dialog.lpstrFilter = kFilter.data();
+  dialog.lpstrFilter = filter().c_str();
   dialog.nFilterIndex = 1;
   dialog.lpstrFile = name.data();
   dialog.nMaxFile = static_cast<DWORD>(name.size());

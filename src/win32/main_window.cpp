@@ -7,8 +7,7 @@
 #include <utility>
 
 #include "win32/wide_text.h"
-#include "win32/window_layout.h"
-#include "workflow/workflow_texts.h"
+#include "window/window_description.h"
 
 namespace vusk::win32 {
 
@@ -57,15 +56,20 @@ UniqueFont makeGuiFont(const DpiScale& scale) {
   return UniqueFont(CreateFontIndirectW(&font));
 }
 
-// The password hint's font: 微软雅黑, bold, characters 20 pixels high,
-// Chinese character set.
+// The password hint's font as described, in the Chinese character set.
 UniqueFont makeHintFont(const DpiScale& scale) {
+  const window::HintFont& hint = window::passwordHintFont();
   LOGFONTW font{};
-  font.lfHeight = -scale(20);  // negative: the characters' height, not the cell's
-  font.lfWeight = FW_BOLD;
+  font.lfHeight = -scale(hint.pixelHeight);  // negative: the characters' height, not the cell's
+  font.lfWeight = hint.bold ? FW_BOLD : FW_NORMAL;
   font.lfCharSet = GB2312_CHARSET;
-  wcscpy_s(font.lfFaceName, L"微软雅黑");
+  wcsncpy_s(font.lfFaceName, fromGb18030(hint.face).c_str(), _TRUNCATE);
   return UniqueFont(CreateFontIndirectW(&font));
+}
+
+COLORREF hintColour() {
+  const window::HintFont& hint = window::passwordHintFont();
+  return RGB(hint.red, hint.green, hint.blue);
 }
 
 struct ClassAndStyle {
@@ -74,36 +78,36 @@ struct ClassAndStyle {
   DWORD extendedStyle = 0;
 };
 
-ClassAndStyle classAndStyleOf(ControlKind kind) {
+// The system's control for a described one.
+ClassAndStyle classAndStyleOf(const window::Control& control) {
+  using window::ControlKind;
+  using window::ControlRole;
   // A label is one line, cut off at its right edge with no ellipsis, and
   // vertically centred; "&" is a character like any other.
   constexpr DWORD label = SS_LEFTNOWORDWRAP | SS_CENTERIMAGE | SS_NOPREFIX;
   constexpr DWORD wrapping = BS_MULTILINE | BS_VCENTER;
-  switch (kind) {
+  switch (control.kind) {
     case ControlKind::label:
-    case ControlKind::passwordHint: return {L"STATIC", label};
-    // WS_CLIPSIBLINGS: where it meets the path label, the path label is drawn.
-    case ControlKind::statusLabel: return {L"STATIC", SS_OWNERDRAW | SS_NOPREFIX | WS_CLIPSIBLINGS};
-    case ControlKind::pathLabel: return {L"STATIC", label | WS_BORDER};
+      // The status label paints a send's progress itself; WS_CLIPSIBLINGS:
+      // where it meets the path label, the path label is drawn.
+      if (control.role == ControlRole::statusLabel) return {L"STATIC", SS_OWNERDRAW | SS_NOPREFIX | WS_CLIPSIBLINGS};
+      if (control.role == ControlRole::pathLabel) return {L"STATIC", label | WS_BORDER};
+      return {L"STATIC", label};
     case ControlKind::button: return {L"BUTTON", BS_PUSHBUTTON | BS_MULTILINE | WS_TABSTOP};
     // Not BS_AUTORADIOBUTTON: the window keeps the pair exclusive itself, so
     // that both stay Tab stops and the arrow keys do what the window says.
     case ControlKind::radioButton: return {L"BUTTON", BS_RADIOBUTTON | wrapping | WS_TABSTOP};
-    // The box toggles itself before it reports the click.
-    case ControlKind::vendorBox: return {L"BUTTON", BS_AUTOCHECKBOX | wrapping | WS_TABSTOP};
-    case ControlKind::indicator: return {L"BUTTON", BS_CHECKBOX | wrapping | WS_DISABLED};
+    case ControlKind::checkBox:
+      // The indicator is greyed and only the program ticks it; a vendor box
+      // toggles itself before it reports the click.
+      if (control.role == ControlRole::connectionIndicator) return {L"BUTTON", BS_CHECKBOX | wrapping | WS_DISABLED};
+      return {L"BUTTON", BS_AUTOCHECKBOX | wrapping | WS_TABSTOP};
     case ControlKind::lineEdit: return {L"EDIT", ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE};
     // No ES_AUTOHSCROLL: lines break at the box's width; no scroll bars.
-    case ControlKind::messageEdit:
+    case ControlKind::multiLineEdit:
       return {L"EDIT", ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | WS_TABSTOP, WS_EX_CLIENTEDGE};
   }
   return {L"STATIC", label};
-}
-
-int vendorRowOf(std::string_view boxName) {
-  for (const vendors::VendorRow& vendor : vendors::vendorTable())
-    if (vendor.checkBoxName == boxName) return vendor.row;
-  return 0;
 }
 
 bool isArrowKey(WPARAM key) { return key == VK_LEFT || key == VK_RIGHT || key == VK_UP || key == VK_DOWN; }
@@ -136,15 +140,15 @@ MainWindow::MainWindow(DpiScale scale)
       bigIcon_(loadIcon(SM_CXICON, SM_CYICON)),
       smallIcon_(loadIcon(SM_CXSMICON, SM_CYSMICON)) {
   registerWindowClass(&MainWindow::procedure);
-  const int width = scale_(kOuterWidth);
-  const int height = scale_(kOuterHeight);
+  const int width = scale_(window::kOuterWidth);
+  const int height = scale_(window::kOuterHeight);
   // Centred on the primary screen, in integer division.
   const int left = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
   const int top = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
   // A fixed border, the system menu, minimise and close; no maximise.
   const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
-  window_.reset(CreateWindowExW(0, kWindowClass, L"VUSK_病毒样本及误报文件上报体系", style, left, top, width, height,
-                                nullptr, nullptr, GetModuleHandleW(nullptr), this));
+  window_.reset(CreateWindowExW(0, kWindowClass, fromGb18030(window::windowTitle()).c_str(), style, left, top, width,
+                                height, nullptr, nullptr, GetModuleHandleW(nullptr), this));
   if (bigIcon_) SendMessageW(window_.get(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_.get()));
   if (smallIcon_) SendMessageW(window_.get(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_.get()));
   buildControls();
@@ -159,24 +163,23 @@ MainWindow::~MainWindow() {
 
 void MainWindow::buildControls() {
   int id = kFirstControlId;
-  for (const ControlLayout& layout : controlLayouts()) {
-    const ClassAndStyle kind = classAndStyleOf(layout.kind);
-    std::wstring caption = fromUtf8(layout.text);
-    const int vendorRow = layout.kind == ControlKind::vendorBox ? vendorRowOf(layout.name) : 0;
-    if (vendorRow) caption = fromGb18030(vendors::vendorTable()[static_cast<std::size_t>(vendorRow - 1)].caption);
-    if (layout.kind == ControlKind::passwordHint) caption = fromGb18030(workflow::texts::kPasswordHint);
-    const HWND control = CreateWindowExW(
-        kind.extendedStyle, kind.windowClass, caption.c_str(), WS_CHILD | WS_VISIBLE | kind.style,
-        scale_(layout.place.left), scale_(layout.place.top), scale_(layout.place.width), scale_(layout.place.height),
-        window_.get(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
-    const HFONT font = layout.kind == ControlKind::passwordHint ? hintFont_.get() : guiFont_.get();
-    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-    controls_.emplace(std::string(layout.name), control);
-    if (vendorRow) {
-      vendorRowById_[id] = vendorRow;
-      vendorBoxes_[static_cast<std::size_t>(vendorRow - 1)] = control;
+  for (const window::Control& described : window::controls()) {
+    const ClassAndStyle kind = classAndStyleOf(described);
+    const window::Place place{scale_(described.place.left), scale_(described.place.top),
+                              scale_(described.place.width), scale_(described.place.height)};
+    const HWND control = CreateWindowExW(kind.extendedStyle, kind.windowClass, fromGb18030(described.caption).c_str(),
+                                         WS_CHILD | WS_VISIBLE | kind.style, place.left, place.top, place.width,
+                                         place.height, window_.get(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                                         GetModuleHandleW(nullptr), nullptr);
+    const bool hint = described.role == window::ControlRole::passwordHint;
+    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(hint ? hintFont_.get() : guiFont_.get()), FALSE);
+    controls_.emplace(std::string(described.name), control);
+    controlsByRole_.emplace(described.role, control);  // a vendor box: the first one's
+    if (described.vendorRow) {
+      vendorRowById_[id] = described.vendorRow;
+      vendorBoxes_[static_cast<std::size_t>(described.vendorRow - 1)] = control;
     }
-    if (layout.kind == ControlKind::statusLabel) statusLabel_.emplace(control);
+    if (described.role == window::ControlRole::statusLabel) statusLabel_.emplace(control);
     ++id;
   }
   // Windows' button control tells its parent BN_CLICKED when an unchecked
@@ -201,19 +204,29 @@ void MainWindow::orderTabStops() {
   // and accessibility tools walk the controls in their z-order: make it the
   // Tab order too, the labels, which never take the focus, after them.
   HWND previous = HWND_TOP;
-  for (std::string_view name : tabOrder()) {
-    const HWND control = this->control(name);
+  for (const window::Control* step : window::tabOrder()) {
+    const HWND control = this->control(step->name);
     SetWindowPos(control, previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     previous = control;
   }
-  // The path label above the status label, where the two meet.
-  SetWindowPos(pathLabel(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  // Where two controls meet, the one the description puts on top (the path
+  // label over the status label).
+  for (const window::Control& described : window::controls())
+    if (described.liesOnTop)
+      SetWindowPos(control(described.name), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 HWND MainWindow::control(std::string_view name) const {
   const auto found = controls_.find(name);
   return found == controls_.end() ? nullptr : found->second;
 }
+
+HWND MainWindow::control(window::ControlRole role) const {
+  const auto found = controlsByRole_.find(role);
+  return found == controlsByRole_.end() ? nullptr : found->second;
+}
+
+HWND MainWindow::firstTabStop() const { return control(window::tabOrder().front()->name); }
 
 HWND MainWindow::vendorBox(int row) const {
   if (row < 1 || row > vendors::kVendorCount) return nullptr;
@@ -224,7 +237,7 @@ void MainWindow::show() {
   ShowWindow(window_.get(), SW_SHOWNORMAL);
   UpdateWindow(window_.get());
   SetForegroundWindow(window_.get());
-  lastFocus_ = control(tabOrder().front());
+  lastFocus_ = firstTabStop();
   SetFocus(lastFocus_);
 }
 
@@ -267,13 +280,14 @@ bool MainWindow::handleKeyboard(MSG& message) {
 }
 
 void MainWindow::moveFocus(bool forward) {
-  const auto order = tabOrder();
+  const auto order = window::tabOrder();
   const HWND focused = GetFocus();
   const auto count = static_cast<std::ptrdiff_t>(order.size());
-  std::ptrdiff_t at = std::find_if(order.begin(), order.end(), [&](std::string_view name) { return control(name) == focused; }) -
+  std::ptrdiff_t at = std::find_if(order.begin(), order.end(),
+                                   [&](const window::Control* step) { return control(step->name) == focused; }) -
                       order.begin();
   std::ptrdiff_t next = at == count ? (forward ? 0 : count - 1) : (at + (forward ? 1 : count - 1)) % count;
-  const HWND target = control(order[static_cast<std::size_t>(next)]);
+  const HWND target = control(order[static_cast<std::size_t>(next)]->name);
   SetFocus(target);
   // As a dialog does: a one-line edit box reached by Tab has its text selected.
   if (target == replyAddressEdit()) SendMessageW(target, EM_SETSEL, 0, -1);
@@ -302,10 +316,11 @@ void MainWindow::onCommand(int controlId, int notification) {
     if (source != radioTakingFocus_) selectKind(source);
     return;
   }
-  if (source == control("按钮1")) run(handlers_.browseClicked);
-  if (source == control("按钮2")) run(handlers_.sendClicked);
-  if (source == control("按钮3")) run(handlers_.copyClicked);
-  if (source == control("按钮4")) run(handlers_.selectAllClicked);
+  using window::ControlRole;
+  if (source == control(ControlRole::browseButton)) run(handlers_.browseClicked);
+  if (source == control(ControlRole::sendButton)) run(handlers_.sendClicked);
+  if (source == control(ControlRole::copyButton)) run(handlers_.copyClicked);
+  if (source == control(ControlRole::selectAllButton)) run(handlers_.selectAllClicked);
 }
 
 LRESULT CALLBACK MainWindow::procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -346,7 +361,7 @@ LRESULT MainWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       // Labels and boxes: black (the hint red) on the face colour.
       const auto context = reinterpret_cast<HDC>(wParam);
       const auto control = reinterpret_cast<HWND>(lParam);
-      SetTextColor(context, control == this->control("标签4") ? RGB(255, 0, 0) : RGB(0, 0, 0));
+      SetTextColor(context, control == this->control(window::ControlRole::passwordHint) ? hintColour() : RGB(0, 0, 0));
       SetBkColor(context, GetSysColor(COLOR_BTNFACE));
       return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
     }
@@ -363,7 +378,7 @@ LRESULT MainWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       if (LOWORD(wParam) == WA_INACTIVE) {
         if (const HWND focused = GetFocus(); focused && GetParent(focused) == window_.get()) lastFocus_ = focused;
       } else if (!HIWORD(wParam)) {
-        SetFocus(lastFocus_ ? lastFocus_ : control(tabOrder().front()));
+        SetFocus(lastFocus_ ? lastFocus_ : firstTabStop());
       }
       return 0;
     case WM_CLOSE:

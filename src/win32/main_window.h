@@ -13,11 +13,14 @@
 #include "win32/handles.h"
 #include "win32/progress_label.h"
 #include "vendors/vendor_table.h"
+#include "window/window_description.h"
 
 namespace vusk::win32 {
 
-// The program's one window and its controls, each named as the layout names
-// it (标签1, 按钮2, 选择框3, ...), at fixed places scaled by the DPI.
+// The program's one window and its controls, built from the core's
+// description of it (window/window_description.h): each control named as
+// the layout names it (标签1, 按钮2, 选择框3, ...), at its place scaled by
+// the DPI, with its caption.
 //
 // It knows nothing of what the buttons do: it reports clicks through its
 // handlers and asks the close query before it closes. Made hidden; show()
@@ -48,14 +51,16 @@ class MainWindow {
   HWND handle() const { return window_.get(); }
   // The control the layout names `name`, or null.
   HWND control(std::string_view name) const;
+  // The control of a role, as control() of its name.
+  HWND control(window::ControlRole role) const;
   HWND vendorBox(int row) const;  // vendor table row 1..16
-  HWND sampleRadio() const { return control("单选框1"); }
-  HWND falsePositiveRadio() const { return control("单选框2"); }
+  HWND sampleRadio() const { return control(window::ControlRole::sampleRadio); }
+  HWND falsePositiveRadio() const { return control(window::ControlRole::falsePositiveRadio); }
   ProgressLabel& statusLabel() { return *statusLabel_; }
-  HWND pathLabel() const { return control("标签3"); }
-  HWND replyAddressEdit() const { return control("编辑框1"); }
-  HWND extraMessageEdit() const { return control("编辑框2"); }
-  HWND connectionIndicator() const { return control("选择框1"); }
+  HWND pathLabel() const { return control(window::ControlRole::pathLabel); }
+  HWND replyAddressEdit() const { return control(window::ControlRole::replyAddressEdit); }
+  HWND extraMessageEdit() const { return control(window::ControlRole::extraMessageEdit); }
+  HWND connectionIndicator() const { return control(window::ControlRole::connectionIndicator); }
   const DpiScale& scale() const { return scale_; }
 
   // Centred on the primary screen, the focus on the first control of the
@@ -79,6 +84,7 @@ class MainWindow {
   LRESULT onMessage(UINT message, WPARAM wParam, LPARAM lParam);
   void buildControls();
   void orderTabStops();
+  HWND firstTabStop() const;
   void onCommand(int controlId, int notification);
   void selectKind(HWND radio);
   void moveFocus(bool forward);
@@ -92,6 +98,7 @@ class MainWindow {
   UniqueIcon smallIcon_;
   UniqueWindow window_;
   std::map<std::string, HWND, std::less<>> controls_;  // children: the window destroys them
+  std::map<window::ControlRole, HWND> controlsByRole_;
   std::map<int, int> vendorRowById_;                  // control id → vendor row
   std::array<HWND, vendors::kVendorCount> vendorBoxes_{};
   std::optional<ProgressLabel> statusLabel_;

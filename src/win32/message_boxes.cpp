@@ -1,6 +1,8 @@
 #include "win32/message_boxes.h"
 
 #include "win32/handles.h"
+#include "win32/wide_text.h"
+#include "window/window_description.h"
 
 #include <string_view>
 
@@ -8,7 +10,10 @@ namespace vusk::win32 {
 
 namespace {
 
-constexpr wchar_t kTitle[] = L"信息：";
+const wchar_t* title() {
+  static const std::wstring described = fromGb18030(window::messageBoxTitle());
+  return described.c_str();
+}
 
 // MB_TASKMODAL with no owner: every top-level window of the calling thread
 // is disabled while the box is up, and no other thread's window.
@@ -55,7 +60,7 @@ bool MessageBoxes::show(const std::wstring& text, bool withCancel) {
   }
   currentWatch = {this, nullptr};
   const UniqueHook hook(SetWindowsHookExW(WH_CBT, &BoxWatch::hook, nullptr, GetCurrentThreadId()));
-  const int answer = MessageBoxW(nullptr, text.c_str(), kTitle, boxStyle(withCancel));
+  const int answer = MessageBoxW(nullptr, text.c_str(), title(), boxStyle(withCancel));
   const HWND box = currentWatch.box;
   currentWatch = {};
   finished(box);
@@ -82,6 +87,6 @@ void MessageBoxes::closeAll() {
   for (HWND box : open_) PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
 }
 
-void showProgramMessage(const std::wstring& text) { MessageBoxW(nullptr, text.c_str(), kTitle, boxStyle(false)); }
+void showProgramMessage(const std::wstring& text) { MessageBoxW(nullptr, text.c_str(), title(), boxStyle(false)); }
 
 }  // namespace vusk::win32

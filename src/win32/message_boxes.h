@@ -8,7 +8,7 @@
 
 namespace vusk::win32 {
 
-// The program's message box: title "信息：", no icon, no owner window, OK
+// The program's message box: the described title, no icon, no owner window, OK
 // alone or OK and Cancel. It belongs to the thread that shows it and is
 // modal to that thread only: from the window's thread it disables the
 // window until answered; from a worker it leaves the window usable while

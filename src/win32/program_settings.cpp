@@ -6,6 +6,7 @@
 #include "settings/user_settings_file.h"
 #include "win32/message_boxes.h"
 #include "win32/wide_text.h"
+#include "window/window_description.h"
 
 namespace vusk::win32 {
 
@@ -21,15 +22,15 @@ std::wstring userSettingsPlace() {
 std::optional<settings::Settings> loadProgramSettings(const std::optional<std::filesystem::path>& configFile,
                                                       const std::filesystem::path& programDir) {
   const std::optional<std::filesystem::path> file = settings::findSettingsFile(configFile, programDir);
+  const window::SettingsFaultTexts& fault = window::settingsFaultTexts();
   if (!file) {
-    showProgramMessage(L"找不到设置文件 vusk.conf：请放在程序目录或 " + userSettingsPlace() +
-                       L" 中，或用 --config 指定。");
+    showProgramMessage(fromGb18030(fault.missingBeforePlace) + userSettingsPlace() + fromGb18030(fault.missingAfterPlace));
     return std::nullopt;
   }
   std::string error;
   std::optional<settings::Settings> settings = settings::loadSettingsFile(*file, error);
   // The fault names the file in UTF-8, as the core carries paths.
-  if (!settings) showProgramMessage(L"设置文件无法使用：\n" + fromUtf8(error));
+  if (!settings) showProgramMessage(fromGb18030(fault.unusable) + fromUtf8(error));
   return settings;
 }
 

@@ -4,7 +4,7 @@
 
 #include "support/wait_until.h"
 #include "win32/wide_text.h"
-#include "win32/window_layout.h"
+#include "window/window_description.h"
 
 namespace vusk::win32::testing {
 
@@ -43,8 +43,8 @@ void pressKey(MainWindow& window, WPARAM key, bool shift) {
 }
 
 std::string nameOf(const MainWindow& window, HWND control) {
-  for (const ControlLayout& layout : controlLayouts())
-    if (window.control(layout.name) == control) return std::string(layout.name);
+  for (const vusk::window::Control& described : vusk::window::controls())
+    if (window.control(described.name) == control) return std::string(described.name);
   return "(none)";
 }
 
