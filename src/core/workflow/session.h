@@ -40,9 +40,6 @@ class Session {
   // worker has ended when this returns.
   void shutDown() { startup_.shutDown(); }
 
-  const Workflow& workflow() const { return workflow_; }
-  const Startup& startup() const { return startup_; }
-
  private:
   // Declared in the order of building; taken down the other way, so the
   // workers have ended before the connection goes.
