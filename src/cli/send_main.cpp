@@ -1,5 +1,5 @@
-// vusk-send: submits one file from the command line, through the same
-// workflow as the window's Send.
+// vusk-send: submits one file from the command line, with the same checks
+// and the same send as the window's Send.
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "cli/console.h"
-#include "cli/console_port.h"
 #include "cli/exit_status.h"
 #include "cli/send_options.h"
 #include "mail/smtp/smtp_connection.h"
@@ -17,8 +16,9 @@
 #include "settings/settings.h"
 #include "text/text_codec.h"
 #include "wording/describe.h"
+#include "workflow/file_check.h"
 #include "workflow/startup.h"
-#include "workflow/workflow.h"
+#include "workflow/submission.h"
 
 namespace {
 
@@ -32,9 +32,9 @@ std::string shown(std::string_view utf8) { return utf8Of(wording::visibleText(te
 
 // Progress on one line of the terminal, redrawn as bytes go out.
 void showProgress(std::uint64_t written, std::uint64_t total) {
-  const double share = total == 0 ? 1.0 : static_cast<double>(written) / static_cast<double>(total);
+  const workflow::SendProgress progress{written, total};
   std::fprintf(stderr, "\r%s %3d%%  %.1f / %.1f MB", utf8Of(wording::describe(workflow::Status::sending)).c_str(),
-               static_cast<int>(share * 100), static_cast<double>(written) / 1e6, static_cast<double>(total) / 1e6);
+               progress.percent(), static_cast<double>(written) / 1e6, static_cast<double>(total) / 1e6);
   // All of it has gone out: what is left is the server's check of it.
   if (written == total && total != 0) std::fputs("\nwaiting for the server's answer...\n", stderr);
   std::fflush(stderr);
@@ -82,39 +82,35 @@ int main(int argc, char** argv) {
     return cli::kBadInput;
   }
 
-  cli::ConsolePort::Answers answers;
-  answers.falsePositive = options->falsePositive;
-  answers.filePath = platform::utf8Of(std::filesystem::absolute(platform::pathFromUtf8(options->file)));
-  answers.replyAddress = text::toGb18030(options->replyTo);
-  answers.message = text::toGb18030(options->message);
-  cli::ConsolePort port(answers, printMessage);
-
-  mail::SmtpConnection connection;
-  // Nothing to keep alive here: the send runs on this thread.
-  workflow::Workflow workflow(port, connection, {settings->mailbox, settings->vendorMailboxes},
-                              workflow::Workflow::SendThread::caller);
+  workflow::Submission submission;
+  submission.kind = options->falsePositive ? workflow::Submission::Kind::falsePositive
+                                           : workflow::Submission::Kind::sample;
+  submission.vendorRows = options->vendorRows;
+  submission.replyAddress = text::toGb18030(options->replyTo);
+  submission.message = text::toGb18030(options->message);
+  submission.filePath = platform::utf8Of(std::filesystem::absolute(platform::pathFromUtf8(options->file)));
 
   // The file is checked before the log-in, as Browse checks it before Send.
-  if (workflow.browseForFile() != workflow::BrowseOutcome::accepted) {
-    std::cerr << "vusk-send: " << shown(options->file) << ": " << utf8Of(wording::describe(*port.status())) << "\n";
+  if (const auto problem = workflow::fileSizeProblem(workflow::fileSizeOf(submission.filePath))) {
+    std::cerr << "vusk-send: " << shown(options->file) << ": " << utf8Of(wording::describe(*problem)) << "\n";
     return cli::kBadInput;
   }
   // A file the program may not read is a file problem too, found before the
   // server is troubled; the send reads it again, checked, after the log-in.
-  if (platform::findReadProblem(platform::pathFromUtf8(answers.filePath))) {
+  if (platform::findReadProblem(platform::pathFromUtf8(submission.filePath))) {
     const workflow::SendOutcome unreadable{workflow::SendOutcome::Kind::fileUnreadable};
     std::cerr << "vusk-send: " << shown(options->file) << ": " << utf8Of(wording::describeReason(unreadable))
               << "\n";
     return cli::exitStatusOf({workflow::Message::Kind::sendResult, unreadable});
   }
-  // Send checks the reply address again; here it is refused before the
+  // The send checks the reply address again; here it is refused before the
   // server is troubled, as the file is.
-  if (const auto problem = workflow::replyAddressProblem(answers.replyAddress)) {
+  if (const auto problem = workflow::replyAddressProblem(submission.replyAddress)) {
     std::cerr << "vusk-send: --reply-to: " << utf8Of(wording::describe(*problem)) << "\n";
     return cli::exitStatusOf(*problem);
   }
-  for (const int row : options->vendorRows) workflow.toggleVendor(row);
 
+  mail::SmtpConnection connection;
   if (const auto login = workflow::logIn(connection, *settings); !login) {
     std::cerr << "vusk-send: " << utf8Of(wording::describe(workflow::Message{workflow::Message::Kind::connectFailed}))
               << " " << utf8Of(wording::describe(login));
@@ -126,13 +122,19 @@ int main(int argc, char** argv) {
   }
   if (cli::standardErrorIsTerminal()) connection.setProgressCallback(showProgress);
 
-  workflow.sendSubmission();
+  // The window's Send checks, with nobody to ask about an empty reply
+  // address: asking for none on the command line is the answer.
+  workflow::Message ending{workflow::Message::Kind::sendResult};
+  if (const auto problem = workflow::submissionProblem(submission)) {
+    ending = *problem;
+  } else {
+    ending.send = workflow::submit(connection, {settings->mailbox, settings->vendorMailboxes}, submission);
+  }
+  printMessage(ending);
   connection.disconnectSmtpServer();
 
-  const auto ending = port.lastMessage();
-  if (!ending) return cli::kBadInput;
   // Send stopped before it began: no vendor, or the file went away.
-  if (ending->kind != workflow::Message::Kind::sendResult)
-    std::cerr << "vusk-send: " << utf8Of(wording::describe(*ending)) << "\n";
-  return cli::exitStatusOf(*ending);
+  if (ending.kind != workflow::Message::Kind::sendResult)
+    std::cerr << "vusk-send: " << utf8Of(wording::describe(ending)) << "\n";
+  return cli::exitStatusOf(ending);
 }

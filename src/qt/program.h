@@ -2,17 +2,15 @@
 
 #include <QString>
 
-#include "mail/smtp/smtp_connection.h"
 #include "qt/main_window.h"
 #include "qt/window_bridge.h"
 #include "settings/settings.h"
-#include "workflow/startup.h"
-#include "workflow/workflow.h"
+#include "workflow/session.h"
 
 namespace vusk::shell {
 
-// One run of the program over loaded settings: the connection, the window
-// with its handlers, and the start-up that logs in and takes it all down.
+// One run of the program over loaded settings: the window, and the core's
+// session behind it, bound to the window's signals.
 class Program {
  public:
   // `programDir` is the folder the close query cleans up (skinh.she).
@@ -27,12 +25,11 @@ class Program {
   MainWindow& window() { return window_; }
 
  private:
-  // Declared in the order of building; taken down the other way.
-  mail::SmtpConnection connection_;
+  // Declared in the order of building; taken down the other way, so the
+  // session's workers have ended before the window goes.
   MainWindow window_;
   WindowBridge bridge_{window_};
-  workflow::Workflow workflow_;
-  workflow::Startup startup_;
+  workflow::Session session_;
 };
 
 }  // namespace vusk::shell

@@ -1,8 +1,6 @@
 #include "qt/window_bridge.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
-
 #include <QCheckBox>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -54,8 +52,7 @@ bool WindowBridge::showMessage(const workflow::Message& message) {
 
 void WindowBridge::endEventLoop() {
   // Dropped when the window's thread is already ending the program.
-  QMetaObject::invokeMethod(
-      this, [this] { if (!dispatcher_.isClosed()) QCoreApplication::exit(0); }, Qt::QueuedConnection);
+  dispatcher_.post([] { QCoreApplication::exit(0); });
 }
 
 void WindowBridge::setStatusText(const std::string& text) {
@@ -65,14 +62,11 @@ void WindowBridge::setStatusText(const std::string& text) {
   });
 }
 
-void WindowBridge::showSendProgress(std::uint64_t written, std::uint64_t total) {
-  const double share = total == 0 ? 1.0 : static_cast<double>(written) / static_cast<double>(total);
+void WindowBridge::showSendProgress(workflow::SendProgress progress) {
   // Queued, not waited for: drawing must not slow the upload. Posted in
   // order with the worker's other calls, so it never lands after the
   // result has cleared the fill.
-  QMetaObject::invokeMethod(
-      this, [this, share] { if (!dispatcher_.isClosed()) window_.statusLabel().setProgress(share); },
-      Qt::QueuedConnection);
+  dispatcher_.post([this, share = progress.share()] { window_.statusLabel().setProgress(share); });
 }
 
 void WindowBridge::setPathText(const std::string& path) {

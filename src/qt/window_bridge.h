@@ -2,7 +2,6 @@
 
 #include <QObject>
 
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,19 +26,13 @@ class WindowBridge : public QObject, public workflow::WindowPort {
   explicit WindowBridge(MainWindow& window);
   ~WindowBridge() override;
 
-  bool isVendorTicked(int row) override;
-  void setVendorTicked(int row, bool ticked) override;
-  bool isSampleSelected() override;
-  bool isFalsePositiveSelected() override;
+  // What a worker may call as well: carried to the window's thread.
   void showStatus(workflow::Status status) override;
-  void setPathText(const std::string& path) override;
+  void showSendProgress(workflow::SendProgress progress) override;
+  void showIndicator(workflow::Indicator indicator) override;
+  bool showMessage(const workflow::Message& message) override;
   std::string pathText() override;
   std::string replyAddressText() override;
-  std::string extraMessageText() override;
-  void showIndicator(workflow::Indicator indicator) override;
-  std::string runFileDialog() override;
-  bool showMessage(const workflow::Message& message) override;
-  bool placeOnClipboard(const std::string& text) override;
   void endEventLoop() override;
 
   // The same, with the texts already worded (GBK), from any thread.
@@ -47,9 +40,15 @@ class WindowBridge : public QObject, public workflow::WindowPort {
   void setIndicator(bool ticked, const std::string& caption);
   bool showMessage(const std::string& text, bool withCancel);
 
-  // A send's progress (any thread, without waiting): the status label fills
-  // with the share written. A new status text or a message box clears it.
-  void showSendProgress(std::uint64_t written, std::uint64_t total);
+  // The controls the window's thread alone reads and sets.
+  bool isVendorTicked(int row) override;
+  void setVendorTicked(int row, bool ticked) override;
+  bool isSampleSelected() override;
+  bool isFalsePositiveSelected() override;
+  void setPathText(const std::string& path) override;
+  std::string extraMessageText() override;
+  std::string runFileDialog() override;
+  bool placeOnClipboard(const std::string& text) override;
 
   // The window is going (window's thread): the open worker boxes close as
   // if cancelled, and from now on every call from a worker returns at once,

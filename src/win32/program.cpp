@@ -5,15 +5,14 @@
 namespace vusk::win32 {
 
 Program::Program(const settings::Settings& settings, const std::filesystem::path& programDir)
-    : workflow_(bridge_, connection_, {settings.mailbox, settings.vendorMailboxes}),
-      startup_(bridge_, connection_, settings, programDir, [this] { workflow_.waitForWorkers(); }) {
+    : session_(bridge_, settings, programDir) {
   MainWindow::Handlers handlers;
-  handlers.vendorClicked = [this](int row) { workflow_.toggleVendor(row); };
-  handlers.selectAllClicked = [this] { workflow_.selectAllVendors(); };
-  handlers.browseClicked = [this] { workflow_.browseForFile(); };
-  handlers.sendClicked = [this] { workflow_.sendSubmission(); };
-  handlers.copyClicked = [this] { workflow_.copyPassword(); };
-  handlers.closeQuery = [this] { return startup_.queryClose(); };
+  handlers.vendorClicked = [this](int row) { session_.toggleVendor(row); };
+  handlers.selectAllClicked = [this] { session_.selectAllVendors(); };
+  handlers.browseClicked = [this] { session_.browseForFile(); };
+  handlers.sendClicked = [this] { session_.sendSubmission(); };
+  handlers.copyClicked = [this] { session_.copyPassword(); };
+  handlers.closeQuery = [this] { return session_.queryClose(); };
   handlers.closed = [] { PostQuitMessage(0); };
   // The end of a close, done before the system may end the process; the
   // loop then ends as after a close.
@@ -22,12 +21,10 @@ Program::Program(const settings::Settings& settings, const std::filesystem::path
     PostQuitMessage(0);
   };
   window_.setHandlers(std::move(handlers));
-  connection_.setProgressCallback(
-      [this](std::uint64_t written, std::uint64_t total) { bridge_.showSendProgress(written, total); });
 }
 
 int Program::run() {
-  startup_.startConnecting();
+  session_.startConnecting();
   window_.show();
   const int exitCode = runMessageLoop(window_);
   finish();
@@ -37,7 +34,7 @@ int Program::run() {
 void Program::finish() {
   if (std::exchange(finished_, true)) return;
   window_.hide();
-  startup_.shutDown();
+  session_.shutDown();
 }
 
 int runMessageLoop(MainWindow& window) {

@@ -2,18 +2,16 @@
 
 #include <filesystem>
 
-#include "mail/smtp/smtp_connection.h"
 #include "settings/settings.h"
 #include "win32/main_window.h"
 #include "win32/window_bridge.h"
-#include "workflow/startup.h"
-#include "workflow/workflow.h"
+#include "workflow/session.h"
 
 namespace vusk::win32 {
 
-// One run of the program over loaded settings: the connection, the window
-// with its handlers, and the start-up that logs in and takes it all down.
-// Made on the thread that runs the window.
+// One run of the program over loaded settings: the window, and the core's
+// session behind it, bound to the window's handlers. Made on the thread
+// that runs the window.
 class Program {
  public:
   // `programDir` is the folder the close query cleans up (skinh.she).
@@ -35,12 +33,11 @@ class Program {
   void finish();
 
   bool finished_ = false;
-  // Declared in the order of building; taken down the other way.
-  mail::SmtpConnection connection_;
+  // Declared in the order of building; taken down the other way, so the
+  // session's workers have ended before the window goes.
   MainWindow window_;
   WindowBridge bridge_{window_};
-  workflow::Workflow workflow_;
-  workflow::Startup startup_;
+  workflow::Session session_;
 };
 
 // Runs the window's thread's message loop, the window's keyboard first,

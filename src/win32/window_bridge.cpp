@@ -55,12 +55,11 @@ void WindowBridge::showStatus(workflow::Status status) {
   });
 }
 
-void WindowBridge::showSendProgress(std::uint64_t written, std::uint64_t total) {
-  const double share = total == 0 ? 1.0 : static_cast<double>(written) / static_cast<double>(total);
+void WindowBridge::showSendProgress(workflow::SendProgress progress) {
   // Posted, not waited for: drawing must not slow the upload. In order with
   // the worker's other calls, so it never lands after the result has
   // cleared the fill.
-  dispatcher_.post([this, share] { window_.statusLabel().setProgress(share); });
+  dispatcher_.post([this, share = progress.share()] { window_.statusLabel().setProgress(share); });
 }
 
 void WindowBridge::setPathText(const std::string& path) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 #include "win32/archive_file_dialog.h"
@@ -22,25 +21,28 @@ class WindowBridge : public workflow::WindowPort {
   explicit WindowBridge(MainWindow& window);
   ~WindowBridge() override;
 
+  // The controls, each read or set on the window's thread: the edit boxes
+  // and the path label as texts, the boxes and the radio buttons as ticks.
+  std::string replyAddressText() override;
+  std::string extraMessageText() override;
+  std::string pathText() override;
+  void setPathText(const std::string& path) override;
   bool isVendorTicked(int row) override;
   void setVendorTicked(int row, bool ticked) override;
   bool isSampleSelected() override;
   bool isFalsePositiveSelected() override;
+
+  // What the workflow reports: worded, then shown.
   void showStatus(workflow::Status status) override;
-  void setPathText(const std::string& path) override;
-  std::string pathText() override;
-  std::string replyAddressText() override;
-  std::string extraMessageText() override;
+  void showSendProgress(workflow::SendProgress progress) override;
   void showIndicator(workflow::Indicator indicator) override;
-  std::string runFileDialog() override;
   bool showMessage(const workflow::Message& message) override;
+
+  // The dialogs, the clipboard and the window's life.
+  std::string runFileDialog() override;
   bool placeOnClipboard(const std::string& text) override;
   void endEventLoop() override;
   void beginClosing() override;
-
-  // A send's progress (any thread, without waiting): the status label fills
-  // with the share written. A new status text or a message box clears it.
-  void showSendProgress(std::uint64_t written, std::uint64_t total);
 
   const ArchiveFileDialog& fileDialog() const { return fileDialog_; }
 

@@ -1,19 +1,21 @@
 #include "win32/window_thread_dispatcher.h"
 
+#include <utility>
+
 namespace vusk::win32 {
 
 namespace {
 
 constexpr wchar_t kReceiverClass[] = L"VuskWindowThreadTasks";
-constexpr UINT kRunTasks = WM_APP + 1;
+constexpr UINT kRunTask = WM_APP + 1;
 
 }  // namespace
 
-WindowThreadDispatcher::WindowThreadDispatcher() : windowThread_(GetCurrentThreadId()) {
+WindowThreadQueue::WindowThreadQueue() {
   static const bool registered = [] {
     WNDCLASSEXW receiverClass{};
     receiverClass.cbSize = sizeof receiverClass;
-    receiverClass.lpfnWndProc = &WindowThreadDispatcher::procedure;
+    receiverClass.lpfnWndProc = &WindowThreadQueue::procedure;
     receiverClass.hInstance = GetModuleHandleW(nullptr);
     receiverClass.lpszClassName = kReceiverClass;
     return RegisterClassExW(&receiverClass) != 0;
@@ -24,50 +26,33 @@ WindowThreadDispatcher::WindowThreadDispatcher() : windowThread_(GetCurrentThrea
   SetWindowLongPtrW(receiver_.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
 }
 
-WindowThreadDispatcher::~WindowThreadDispatcher() {
-  close();
-  SetWindowLongPtrW(receiver_.get(), GWLP_USERDATA, 0);
-}
+WindowThreadQueue::~WindowThreadQueue() { SetWindowLongPtrW(receiver_.get(), GWLP_USERDATA, 0); }
 
-bool WindowThreadDispatcher::post(std::function<void()> task) {
+void WindowThreadQueue::operator()(std::function<void()> task) {
   {
-    std::lock_guard lock(gate_->mutex);
-    if (gate_->closed) return false;
-    gate_->tasks.push_back(std::move(task));
+    std::lock_guard lock(mutex_);
+    tasks_.push_back(std::move(task));
   }
-  PostMessageW(receiver_.get(), kRunTasks, 0, 0);
-  return true;
+  PostMessageW(receiver_.get(), kRunTask, 0, 0);
 }
 
-void WindowThreadDispatcher::runQueuedTasks() {
-  // One task per message, each taken out under the lock and run without
-  // it: a task may show a box whose loop runs the next ones meanwhile.
+void WindowThreadQueue::runNextTask() {
+  // One task per message, taken out under the lock and run without it: a
+  // task may show a box whose loop runs the next ones meanwhile.
   std::function<void()> task;
   {
-    std::lock_guard lock(gate_->mutex);
-    if (gate_->closed || gate_->tasks.empty()) return;
-    task = std::move(gate_->tasks.front());
-    gate_->tasks.pop_front();
+    std::lock_guard lock(mutex_);
+    if (tasks_.empty()) return;
+    task = std::move(tasks_.front());
+    tasks_.pop_front();
   }
   task();
 }
 
-void WindowThreadDispatcher::close() {
-  std::lock_guard lock(gate_->mutex);
-  gate_->closed = true;
-  gate_->tasks.clear();
-  gate_->changed.notify_all();
-}
-
-bool WindowThreadDispatcher::isClosed() const {
-  std::lock_guard lock(gate_->mutex);
-  return gate_->closed;
-}
-
-LRESULT CALLBACK WindowThreadDispatcher::procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == kRunTasks) {
-    if (auto* self = reinterpret_cast<WindowThreadDispatcher*>(GetWindowLongPtrW(window, GWLP_USERDATA)))
-      self->runQueuedTasks();
+LRESULT CALLBACK WindowThreadQueue::procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == kRunTask) {
+    if (auto* self = reinterpret_cast<WindowThreadQueue*>(GetWindowLongPtrW(window, GWLP_USERDATA)))
+      self->runNextTask();
     return 0;
   }
   return DefWindowProcW(window, message, wParam, lParam);

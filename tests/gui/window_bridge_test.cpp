@@ -196,8 +196,8 @@ TEST_F(WindowBridgeTest, SendProgressFillsTheStatusLabelUntilTheResultIsShown) {
   ProgressLabel& status = window.statusLabel();
   onWorker([&] {
     bridge.setStatusText(kSendingGbk);
-    bridge.showSendProgress(0, 1000);
-    bridge.showSendProgress(250, 1000);
+    bridge.showSendProgress({0, 1000});
+    bridge.showSendProgress({250, 1000});
     return true;
   });
   ASSERT_TRUE(QTest::qWaitFor([&] { return status.progress() == 0.25; }, 5000));
@@ -210,7 +210,7 @@ TEST_F(WindowBridgeTest, SendProgressFillsTheStatusLabelUntilTheResultIsShown) {
   EXPECT_EQ(picture.pixelColor(picture.width() / 2, 1), face);
 
   auto answer = std::async(std::launch::async, [&] {
-    bridge.showSendProgress(1000, 1000);
+    bridge.showSendProgress({1000, 1000});
     return bridge.showMessage(kSentGbk, false);
   });
   QMessageBox* shown = waitForMessageBox();

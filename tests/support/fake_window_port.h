@@ -111,6 +111,11 @@ class FakeWindowPort : public workflow::WindowPort {
     std::lock_guard lock(mutex_);
     return shownMessages_;
   }
+  // Every progress report so far, in order.
+  std::vector<workflow::SendProgress> progressReports() const {
+    std::lock_guard lock(mutex_);
+    return progress_;
+  }
   bool indicatorTicked() const {
     std::lock_guard lock(mutex_);
     return indicatorTicked_;
@@ -171,6 +176,10 @@ class FakeWindowPort : public workflow::WindowPort {
     return falsePositiveSelected_;
   }
   void showStatus(workflow::Status shown) override { record(status(wording::describe(shown))); }
+  void showSendProgress(workflow::SendProgress progress) override {
+    std::lock_guard lock(mutex_);
+    progress_.push_back(progress);
+  }
   void setPathText(const std::string& path) override { setPath(path); }
   std::string pathText() override { return path(); }
   std::string replyAddressText() override {
@@ -268,6 +277,7 @@ class FakeWindowPort : public workflow::WindowPort {
   std::string clipboard_;
   std::vector<Event> events_;
   std::vector<workflow::Message> shownMessages_;
+  std::vector<workflow::SendProgress> progress_;
   bool indicatorTicked_ = false;
   int eventLoopEnds_ = 0;
   bool closing_ = false;

@@ -10,6 +10,7 @@
 #include "platform/native_path.h"
 #include "support/scripted_peer.h"
 #include "support/temp_folder.h"
+#include "workflow/file_check.h"
 #include "workflow/workflow.h"
 #include "workflow/workflow_texts.h"
 #include "workflow_fixture.h"

@@ -99,16 +99,45 @@ TEST_F(SendSubmissionTest, WorkerReportsTheTransportsReasonBoxFirst) {
   EXPECT_EQ(window.path(), file);
 }
 
-// Without a window to keep alive the send runs on the caller's thread: the
-// result has been shown by the time Send returns, with no worker to wait for.
-TEST_F(SendSubmissionTest, OnTheCallersThreadTheResultIsShownBeforeSendReturns) {
-  workflow = std::make_unique<Workflow>(window, connection, testWorkflowSettings(), Workflow::SendThread::caller);
-  setUpReadySubmission();
-  const auto before = window.events().size();
-  workflow->sendSubmission();
-  const auto all = window.events();
-  EXPECT_EQ(std::vector<Event>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()),
-            failedSend(mail::reasons::kNotConnected));
+// A caller without a window hands a Submission to the same send as the
+// window's worker: it runs on the caller's thread and returns the typed
+// outcome, here the transport's, as the connection was never opened.
+TEST_F(SendSubmissionTest, SubmitSendsOnTheCallersThreadAndReturnsTheOutcome) {
+  std::ofstream(file) << "sample bytes";
+  const Submission submission{Submission::Kind::falsePositive, {2, 1}, "me@user.test", "note", file};
+  const SendOutcome outcome = submit(connection, testWorkflowSettings(), submission);
+  EXPECT_EQ(outcome.kind, SendOutcome::Kind::transportFailed);
+  EXPECT_EQ(outcome.transport.kind, mail::SmtpOutcome::Kind::notConnected);
+  EXPECT_TRUE(window.events().empty()) << "no window takes part";
+
+  Submission gone = submission;
+  gone.filePath = (folder.path() / "gone.zip").string();
+  EXPECT_EQ(submit(connection, testWorkflowSettings(), gone).kind, SendOutcome::Kind::fileUnreadable);
+}
+
+// The checks that stop a submission before it is sent, first fault first,
+// whoever makes it.
+TEST_F(SendSubmissionTest, SubmissionProblemsComeInTheSendButtonsOrder) {
+  std::ofstream(file) << "sample bytes";
+  const std::string missing = (folder.path() / "gone.zip").string();
+  using Kind = Message::Kind;
+  struct Case {
+    const char* name;
+    Submission submission;
+    std::optional<Kind> expected;
+  };
+  const Case cases[] = {
+      {"ready", {Submission::Kind::sample, {1}, "me@user.test", "", file}, std::nullopt},
+      {"no reply address is the caller's question", {Submission::Kind::sample, {1}, "", "", file}, std::nullopt},
+      {"no vendor before all else", {Submission::Kind::sample, {}, "a,b", "", missing}, Kind::chooseVendors},
+      {"rows outside the table name nobody", {Submission::Kind::sample, {0, 17}, "", "", file}, Kind::chooseVendors},
+      {"file before the reply address", {Submission::Kind::sample, {1}, "a;b", "", missing}, Kind::fileMissing},
+      {"reply address list", {Submission::Kind::sample, {1}, "a@x.test, b@x.test", "", file}, Kind::replyAddressIsList},
+  };
+  for (const auto& c : cases) {
+    const auto problem = submissionProblem(c.submission);
+    EXPECT_EQ(problem ? std::optional(problem->kind) : std::nullopt, c.expected) << c.name;
+  }
 }
 
 TEST_F(SendSubmissionTest, MalformedReplyAddressIsTheTransportsToRefuse) {

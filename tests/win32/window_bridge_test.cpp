@@ -137,13 +137,13 @@ TEST_F(WindowBridgeTest, ClosingLetsGoOfWorkersWaitingOnTheWindow) {
 
 TEST_F(WindowBridgeTest, TheStatusLabelFillsWithASendsProgressUntilTheNextStatus) {
   onWorker([&] {
-    bridge.showSendProgress(1, 4);
+    bridge.showSendProgress({1, 4});
     bridge.showStatus(workflow::Status::sending);  // waits: the progress posted before it has run
     return 0;
   });
   EXPECT_FALSE(window.statusLabel().progress()) << "a status text clears the fill";
   onWorker([&] {
-    bridge.showSendProgress(3, 4);
+    bridge.showSendProgress({3, 4});
     return bridge.isSampleSelected();
   });
   ASSERT_TRUE(window.statusLabel().progress());

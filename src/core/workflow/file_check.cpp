@@ -8,8 +8,8 @@
 #include "mail/mime/mailbox.h"
 #include "mail/mime/message_layout.h"
 #include "platform/native_path.h"
+#include "workflow/file_check.h"
 #include "workflow/workflow.h"
-#include "workflow/workflow_texts.h"
 
 namespace vusk::workflow {
 
@@ -26,14 +26,20 @@ std::int64_t fileSizeOf(const std::string& path) {
   return static_cast<std::int64_t>(size);
 }
 
+std::optional<Status> fileSizeProblem(std::int64_t size) {
+  if (size < 0) return Status::fileCheckFailed;
+  if (size >= defaults::kFileSizeLimit) return Status::fileTooLarge;
+  return std::nullopt;
+}
+
 std::uint64_t Workflow::smallestMessageBytes(const std::string& path, std::uint64_t fileBytes) {
   // The mail with nothing of the user's in it: the kind's subject and body
   // prefix, the sender, the file. Recipients, a reply address and a message
   // only add to it, so a server that refuses this refuses every send of it.
   mail::MailMessage message;
-  const bool sample = !window_.isFalsePositiveSelected();
-  message.subject = sample ? texts::kSampleSubject : texts::kFalsePositiveSubject;
-  message.body = sample ? texts::kSampleBodyPrefix : texts::kFalsePositiveBodyPrefix;
+  const auto kind = window_.isFalsePositiveSelected() ? Submission::Kind::falsePositive : Submission::Kind::sample;
+  message.subject = subjectOf(kind);
+  message.body = bodyPrefixOf(kind);
   if (const auto sender = mail::parseMailbox(settings_.submissionMailbox)) message.from = *sender;
   message.attachments.push_back(mail::plannedAttachment(path, fileBytes));
   return mail::MessageLayout(message).messageBytes();
@@ -45,13 +51,9 @@ BrowseOutcome Workflow::browseForFile() {
   const std::string fileName = window_.runFileDialog();
   window_.showStatus(Status::checkingFile);
   const std::int64_t size = fileSizeOf(fileName);
-  if (size < 0) {
-    window_.showStatus(Status::fileCheckFailed);
-    return BrowseOutcome::notAFile;
-  }
-  if (size >= defaults::kFileSizeLimit) {
-    window_.showStatus(Status::fileTooLarge);
-    return BrowseOutcome::tooLarge;
+  if (const auto problem = fileSizeProblem(size)) {
+    window_.showStatus(*problem);
+    return *problem == Status::fileTooLarge ? BrowseOutcome::tooLarge : BrowseOutcome::notAFile;
   }
   // Known once the log-in is done: a file whose mail the server will not
   // take is refused now, not after Send has logged in and begun.

@@ -8,7 +8,7 @@ namespace vusk::workflow {
 void Workflow::toggleVendor(int row) {
   if (row < 1 || row > vendors::kVendorCount) return;
   const bool ticked = window_.isVendorTicked(row);
-  std::lock_guard lock(textsMutex_);
+  std::lock_guard lock(choicesMutex_);
   if (ticked) {
     // A repeated tick adds the row again: Select all relies on that.
     tickedRows_.push_back(row);
@@ -28,19 +28,13 @@ void Workflow::selectAllVendors() {
 }
 
 std::vector<int> Workflow::tickedVendorRows() const {
-  std::lock_guard lock(textsMutex_);
+  std::lock_guard lock(choicesMutex_);
   return tickedRows_;
 }
 
 std::string Workflow::recipientList() const {
-  std::lock_guard lock(textsMutex_);
-  return recipientListLocked();
-}
-
-std::string Workflow::recipientListLocked() const {
-  std::string list;
-  for (const int row : tickedRows_) list += settings_.vendorMailboxes[row - 1] + ";";
-  return list;
+  std::lock_guard lock(choicesMutex_);
+  return recipientListOf(tickedRows_, settings_);
 }
 
 }  // namespace vusk::workflow

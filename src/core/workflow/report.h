@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "mail/smtp_outcome.h"
 
 namespace vusk::workflow {
@@ -21,6 +23,20 @@ enum class Status {
 
 // What the connection indicator (选择框1) says about the log-in.
 enum class Indicator { connecting, connected, connectFailed };
+
+// How far a send has got: the bytes of the message written so far, of its
+// whole size. The one place the share is worked out: the windows fill
+// their status label with it, the command line prints it.
+struct SendProgress {
+  std::uint64_t written = 0;
+  std::uint64_t total = 0;
+
+  // 0 to 1; a message of no bytes counts as all written.
+  double share() const {
+    return total == 0 ? 1.0 : static_cast<double>(written) / static_cast<double>(total);
+  }
+  int percent() const { return static_cast<int>(share() * 100); }
+};
 
 // How Browse judged the chosen file.
 enum class BrowseOutcome { accepted, notAFile, tooLarge, tooLargeForServer };

@@ -1,15 +1,21 @@
-// Send: composing the mail, the checks before it, and the send worker.
+// One submission, whoever makes it: the checks before it and its send.
+#include "workflow/submission.h"
+
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
+#include "defaults.h"
 #include "mail/mime/attachment_file.h"
 #include "mail/mime/mailbox.h"
 #include "platform/native_path.h"
-#include "workflow/workflow.h"
+#include "workflow/file_check.h"
 #include "workflow/workflow_texts.h"
 
 namespace vusk::workflow {
 namespace {
+
+bool isVendorRow(int row) { return row >= 1 && row <= vendors::kVendorCount; }
 
 // True when a directory entry of that name exists, file or folder.
 bool fileExists(const std::string& path) {
@@ -36,6 +42,21 @@ SendOutcome::Kind outcomeOf(platform::FileProblem problem) {
 
 }  // namespace
 
+std::string_view subjectOf(Submission::Kind kind) {
+  return kind == Submission::Kind::sample ? texts::kSampleSubject : texts::kFalsePositiveSubject;
+}
+
+std::string_view bodyPrefixOf(Submission::Kind kind) {
+  return kind == Submission::Kind::sample ? texts::kSampleBodyPrefix : texts::kFalsePositiveBodyPrefix;
+}
+
+std::string recipientListOf(const std::vector<int>& vendorRows, const WorkflowSettings& settings) {
+  std::string list;
+  for (const int row : vendorRows)
+    if (isVendorRow(row)) list += settings.vendorMailboxes[row - 1] + ";";
+  return list;
+}
+
 std::optional<Message> replyAddressProblem(std::string_view replyAddress) {
   using Fault = mail::ReplyAddressFault;
   switch (mail::replyAddressFault(replyAddress)) {
@@ -53,47 +74,15 @@ std::optional<Message> replyAddressProblem(std::string_view replyAddress) {
   return std::nullopt;
 }
 
-void Workflow::sendSubmission() {
-  // Composed first, so the texts are new even when a check below stops.
-  const bool sample = window_.isSampleSelected();
-  if (sample || window_.isFalsePositiveSelected()) {
-    const std::string body =
-        std::string(sample ? texts::kSampleBodyPrefix : texts::kFalsePositiveBodyPrefix) + window_.extraMessageText();
-    std::lock_guard lock(textsMutex_);
-    mailSubject_ = sample ? texts::kSampleSubject : texts::kFalsePositiveSubject;
-    mailBody_ = body;
-  }
-
-  if (tickedVendorRows().empty()) {
-    window_.showMessage({Message::Kind::chooseVendors});
-    return;
-  }
-  if (!fileExists(window_.pathText())) {
-    window_.showMessage({Message::Kind::fileMissing});
-    return;
-  }
-  const std::string replyAddress = window_.replyAddressText();
-  if (replyAddress.empty()) {
-    if (!window_.showMessage({Message::Kind::confirmNoReplyAddress})) return;
-  } else if (const auto problem = replyAddressProblem(replyAddress)) {
-    window_.showMessage(*problem);
-    return;
-  }
-  if (sendThread_ == SendThread::caller)
-    sendWorker();
-  else
-    startSendWorker();
+std::optional<Message> submissionProblem(const Submission& submission) {
+  if (std::ranges::none_of(submission.vendorRows, isVendorRow)) return Message{Message::Kind::chooseVendors};
+  if (!fileExists(submission.filePath)) return Message{Message::Kind::fileMissing};
+  return replyAddressProblem(submission.replyAddress);
 }
 
-void Workflow::sendWorker() {
-  window_.showStatus(Status::sending);
-  const SendOutcome outcome = sendFile();
-  window_.showMessage({Message::Kind::sendResult, outcome});
-  window_.showStatus(outcome.succeeded() ? Status::sendSucceeded : Status::sendFailed);
-}
-
-SendOutcome Workflow::sendFile() {
-  const std::string path = window_.pathText();
+SendOutcome submit(mail::SmtpConnection& connection, const WorkflowSettings& settings,
+                   const Submission& submission) {
+  const std::string& path = submission.filePath;
   // Browse checked the size, but the file may have been replaced since:
   // one at the limit or over it would be read whole into memory, for a
   // mail larger than vendors' servers take.
@@ -107,37 +96,24 @@ SendOutcome Workflow::sendFile() {
   if (!attachment) return {outcomeOf(*attachment.problem())};
   const std::shared_ptr<const mail::AttachmentContent> content = attachment->content;
 
-  mail::MailRequest request;
-  // Read as it is now: the box stays editable while a send is under way.
-  // One changed into a list since Send is refused as the transport refuses
-  // a malformed one; nothing has been sent yet.
-  request.replyTo = window_.replyAddressText();
-  if (replyAddressProblem(*request.replyTo))
+  // Checked again: the window's box stays editable while a send is under
+  // way. One that became a list is refused as the transport refuses a
+  // malformed one; nothing has been sent yet.
+  if (replyAddressProblem(submission.replyAddress))
     return {SendOutcome::Kind::transportFailed, mail::SmtpOutcome::of(mail::SmtpOutcome::Kind::badReplyAddress)};
-  {
-    std::lock_guard lock(textsMutex_);
-    request.subject = mailSubject_;
-    request.body = mailBody_;
-    request.to = recipientListLocked();
-  }
-  request.sender = settings_.submissionMailbox;
+  mail::MailRequest request;
+  request.replyTo = submission.replyAddress;
+  request.subject = subjectOf(submission.kind);
+  request.body = std::string(bodyPrefixOf(submission.kind)) + submission.message;
+  request.to = recipientListOf(submission.vendorRows, settings);
+  request.sender = settings.submissionMailbox;
   request.attachments.push_back(std::move(*attachment));
-  mail::SmtpOutcome transport = connection_.sendMail(std::move(request));
+  mail::SmtpOutcome transport = connection.sendMail(std::move(request));
   // A file that could not be read whole is the file's problem, as when it
   // is found before the send: nothing of it went out.
   if (const auto problem = content->problem()) return {outcomeOf(*problem)};
   const auto kind = transport ? SendOutcome::Kind::sent : SendOutcome::Kind::transportFailed;
   return {kind, std::move(transport)};
-}
-
-std::string Workflow::mailSubject() const {
-  std::lock_guard lock(textsMutex_);
-  return mailSubject_;
-}
-
-std::string Workflow::mailBody() const {
-  std::lock_guard lock(textsMutex_);
-  return mailBody_;
 }
 
 }  // namespace vusk::workflow

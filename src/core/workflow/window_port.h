@@ -28,6 +28,9 @@ class WindowPort {
 
   // 标签2, the status label (any thread).
   virtual void showStatus(Status status) = 0;
+  // A send's progress (any thread, without waiting): the status label fills
+  // with the share written. A new status or a message box clears it.
+  virtual void showSendProgress(SendProgress progress) = 0;
   // 标签3, the path label: the accepted file's path (set on the window's
   // thread, read from any thread).
   virtual void setPathText(const std::string& path) = 0;

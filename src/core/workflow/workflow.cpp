@@ -5,9 +5,8 @@
 
 namespace vusk::workflow {
 
-Workflow::Workflow(WindowPort& window, mail::SmtpConnection& connection, WorkflowSettings settings,
-                   SendThread sendThread)
-    : window_(window), connection_(connection), settings_(std::move(settings)), sendThread_(sendThread) {}
+Workflow::Workflow(WindowPort& window, mail::SmtpConnection& connection, WorkflowSettings settings)
+    : window_(window), connection_(connection), settings_(std::move(settings)) {}
 
 Workflow::~Workflow() { waitForWorkers(); }
 

@@ -1,29 +1,20 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <list>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "defaults.h"
 #include "mail/smtp/smtp_connection.h"
 #include "workflow/report.h"
-#include "vendors/vendor_table.h"
+#include "workflow/submission.h"
 #include "workflow/window_port.h"
 
 namespace vusk::workflow {
-
-struct WorkflowSettings {
-  // The sender of every submission (and the account's log-in name).
-  std::string submissionMailbox;
-  // vendorMailboxes[row - 1] for vendor table rows 1..16; plain ASCII.
-  std::array<std::string, vendors::kVendorCount> vendorMailboxes;
-};
 
 // The window's handlers for the vendor boxes, Select all, Browse, Send and
 // Copy, over a WindowPort, so they run without a screen.
@@ -33,14 +24,7 @@ struct WorkflowSettings {
 // own file only, and the connection sends one mail at a time.
 class Workflow {
  public:
-  // Where an accepted Send runs: on a worker thread of its own, so that a
-  // window stays usable (the window's way), or on the thread that pressed
-  // Send, which returns when the result has been shown (for a caller with
-  // no window to keep alive, such as the command line).
-  enum class SendThread { worker, caller };
-
-  Workflow(WindowPort& window, mail::SmtpConnection& connection, WorkflowSettings settings,
-           SendThread sendThread = SendThread::worker);
+  Workflow(WindowPort& window, mail::SmtpConnection& connection, WorkflowSettings settings);
   ~Workflow();  // waits for the send workers
   Workflow(const Workflow&) = delete;
   Workflow& operator=(const Workflow&) = delete;
@@ -68,21 +52,26 @@ class Workflow {
   // The size (as MAIL FROM declares it) of the smallest mail that carries
   // the file at `path` of `fileBytes` bytes.
   std::uint64_t smallestMessageBytes(const std::string& path, std::uint64_t fileBytes);
+  // The submission as the controls and the last composition give it now
+  // (any thread: a worker reads the path and the reply address as they are
+  // when its send begins).
+  Submission submissionFromControls();
   void sendWorker();
-  SendOutcome sendFile();
   void startSendWorker();
   void joinFinishedWorkers();  // workersMutex_ held
-  std::string recipientListLocked() const;  // textsMutex_ held
 
   WindowPort& window_;
   mail::SmtpConnection& connection_;
   WorkflowSettings settings_;
-  const SendThread sendThread_;
 
-  mutable std::mutex textsMutex_;  // guards the three values below
+  // The user's choices that a send worker reads while the window's thread
+  // may change them: the ticked rows and the last composition.
+  mutable std::mutex choicesMutex_;
   std::vector<int> tickedRows_;
-  std::string mailSubject_;
-  std::string mailBody_;
+  // The kind and the message as the last Send composed them; nothing
+  // before the first composition.
+  std::optional<Submission::Kind> composedKind_;
+  std::string composedMessage_;
 
   struct SendWorker {
     std::thread thread;
@@ -91,15 +80,5 @@ class Workflow {
   std::mutex workersMutex_;
   std::list<SendWorker> workers_;  // a list: each worker holds on to its own element
 };
-
-// The message box that refuses the typed reply address at Send, or nothing
-// when the address may go to the transport (an empty one included: Send
-// asks about that itself).
-std::optional<Message> replyAddressProblem(std::string_view replyAddress);
-
-// The size of the file at `path` as its directory entry reports it, or -1
-// when nothing of that name is found (the empty path included) or it is no
-// regular file (a folder has nothing that could be attached).
-std::int64_t fileSizeOf(const std::string& path);
 
 }  // namespace vusk::workflow

@@ -1,0 +1,58 @@
+// Send: composing the mail, the checks before it, and the send worker,
+// which hands the submission to the same call as every other caller.
+#include "workflow/workflow.h"
+
+namespace vusk::workflow {
+
+void Workflow::sendSubmission() {
+  // Composed first, so the texts are new even when a check below stops.
+  const bool sample = window_.isSampleSelected();
+  if (sample || window_.isFalsePositiveSelected()) {
+    std::string message = window_.extraMessageText();
+    std::lock_guard lock(choicesMutex_);
+    composedKind_ = sample ? Submission::Kind::sample : Submission::Kind::falsePositive;
+    composedMessage_ = std::move(message);
+  }
+
+  const Submission submission = submissionFromControls();
+  if (const auto problem = submissionProblem(submission)) {
+    window_.showMessage(*problem);
+    return;
+  }
+  if (submission.replyAddress.empty() && !window_.showMessage({Message::Kind::confirmNoReplyAddress})) return;
+  startSendWorker();
+}
+
+Submission Workflow::submissionFromControls() {
+  Submission submission;
+  submission.filePath = window_.pathText();
+  submission.replyAddress = window_.replyAddressText();
+  std::lock_guard lock(choicesMutex_);
+  // Before any composition (no kind was ever selected) the mail is the
+  // sample kind's with no words of the user's.
+  submission.kind = composedKind_.value_or(Submission::Kind::sample);
+  submission.message = composedMessage_;
+  submission.vendorRows = tickedRows_;
+  return submission;
+}
+
+void Workflow::sendWorker() {
+  window_.showStatus(Status::sending);
+  // Taken again: the window stays usable while the send waits its turn, and
+  // the mail goes out as the user has left things when it begins.
+  const SendOutcome outcome = submit(connection_, settings_, submissionFromControls());
+  window_.showMessage({Message::Kind::sendResult, outcome});
+  window_.showStatus(outcome.succeeded() ? Status::sendSucceeded : Status::sendFailed);
+}
+
+std::string Workflow::mailSubject() const {
+  std::lock_guard lock(choicesMutex_);
+  return composedKind_ ? std::string(subjectOf(*composedKind_)) : std::string();
+}
+
+std::string Workflow::mailBody() const {
+  std::lock_guard lock(choicesMutex_);
+  return composedKind_ ? std::string(bodyPrefixOf(*composedKind_)) + composedMessage_ : std::string();
+}
+
+}  // namespace vusk::workflow

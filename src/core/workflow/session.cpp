@@ -1,0 +1,15 @@
+#include "workflow/session.h"
+
+#include <utility>
+
+namespace vusk::workflow {
+
+Session::Session(WindowPort& window, const settings::Settings& settings, std::filesystem::path programDir)
+    : workflow_(window, connection_, {settings.mailbox, settings.vendorMailboxes}),
+      startup_(window, connection_, settings, std::move(programDir), [this] { workflow_.waitForWorkers(); }) {
+  connection_.setProgressCallback([&window](std::uint64_t written, std::uint64_t total) {
+    window.showSendProgress({written, total});
+  });
+}
+
+}  // namespace vusk::workflow

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mail/smtp/smtp_connection.h"
+#include "vendors/vendor_table.h"
+#include "workflow/report.h"
+
+namespace vusk::workflow {
+
+// What every submission takes from the settings.
+struct WorkflowSettings {
+  // The sender of every submission (and the account's log-in name).
+  std::string submissionMailbox;
+  // vendorMailboxes[row - 1] for vendor table rows 1..16; plain ASCII.
+  std::array<std::string, vendors::kVendorCount> vendorMailboxes;
+};
+
+// One submission as its caller gives it: the window from its controls, the
+// command line from its arguments.
+struct Submission {
+  enum class Kind { sample, falsePositive };
+
+  Kind kind = Kind::sample;
+  // Vendor table rows 1..16 in the order chosen; a row given twice sends to
+  // that vendor twice, as the recipient list then names it twice.
+  std::vector<int> vendorRows;
+  std::string replyAddress;  // GB18030; empty: no reply address
+  std::string message;       // GB18030: the user's own words, after the body prefix
+  std::string filePath;      // UTF-8, a native path
+};
+
+// The fixed subject and body prefix of a kind of submission.
+std::string_view subjectOf(Submission::Kind kind);
+std::string_view bodyPrefixOf(Submission::Kind kind);
+
+// The rows' mailboxes as the mail's recipient list: each followed by ";".
+// Rows outside the vendor table name nobody.
+std::string recipientListOf(const std::vector<int>& vendorRows, const WorkflowSettings& settings);
+
+// The message box that refuses the typed reply address, or nothing when the
+// address may go to the transport (an empty one included: whether to send
+// without one is the caller's question).
+std::optional<Message> replyAddressProblem(std::string_view replyAddress);
+
+// The first reason, in the order the window's Send checks them, why
+// `submission` is not sent at all: no vendor, no file of that name, or a
+// reply address the transport would refuse. Nothing when it may go.
+std::optional<Message> submissionProblem(const Submission& submission);
+
+// Sends `submission` over `connection` from the settings' mailbox, on the
+// calling thread, and returns how it ended. The file is checked and read
+// again here (it may have changed since it was chosen), and so is the reply
+// address; only the server's acceptance of the whole mail is `sent`.
+SendOutcome submit(mail::SmtpConnection& connection, const WorkflowSettings& settings,
+                   const Submission& submission);
+
+}  // namespace vusk::workflow
