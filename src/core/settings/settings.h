@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "mail/net/channel.h"
 #include "defaults.h"
+#include "mail/net/channel.h"
 #include "vendors/vendor_table.h"
 
 namespace vusk::settings {
@@ -16,11 +16,12 @@ namespace vusk::settings {
 // The deployment's settings: the mail account and the vendors' mailboxes.
 // Nothing of this is compiled in.
 struct Settings {
-  std::string host;                 // key host
-  int port = defaults::kSmtpPort;            // key port: 25, or 465 with tls = implicit
-  mail::TlsSettings tls;            // keys tls (none|starttls|implicit, default starttls), ca_file
-  std::string mailbox;              // key mailbox: log-in name and sender
-  std::string password;             // key password; never logged or shown
+  std::string host;                                          // key host
+  int port = defaults::kSmtpPort;                            // key port: 25, or 465 with tls = implicit
+  mail::TlsSettings tls;                                     // keys tls (none|starttls|implicit), ca_file
+                                                             // (tls: starttls unless set)
+  std::string mailbox;                                       // key mailbox: log-in name and sender
+  std::string password;                                      // key password; never logged or shown
   int replyTimeoutMs = defaults::kReplyTimeoutMs;            // key reply_timeout_ms
   int finalReplyTimeoutMs = defaults::kFinalReplyTimeoutMs;  // key final_reply_timeout_ms: the wait after the message
   std::array<std::string, vendors::kVendorCount> vendorMailboxes;  // keys vendor.1 .. vendor.16

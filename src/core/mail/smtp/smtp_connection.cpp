@@ -148,7 +148,8 @@ SmtpOutcome SmtpConnection::open(const SessionSettings& settings) {
   dialogue_.close();
   dialogue_.setSecrets(secretsOf(settings));
   lastDetail_.clear();
-  const Endpoint endpoint{settings.host, settings.port, settings.tls, milliseconds(30000), dialogue_.replyTimeout()};
+  const Endpoint endpoint{settings.host, settings.port, settings.tls, defaults::kConnectTimeout,
+                          dialogue_.replyTimeout()};
   SmtpOutcome outcome = dialogue_.open(*connector_, endpoint, lastDetail_);
   if (!outcome) return outcome;
   outcome = openSession(dialogue_, settings, greetingName(dialogue_.localAddress()), lastDetail_, capabilities_);
