@@ -9,6 +9,7 @@
 #include "cli/console.h"
 #include "cli/exit_status.h"
 #include "cli/send_options.h"
+#include "cli/vendor_listing.h"
 #include "mail/smtp/smtp_connection.h"
 #include "platform/checked_file.h"
 #include "platform/native_path.h"
@@ -71,6 +72,11 @@ int main(int argc, char** argv) {
   }
 
   const auto settingsFile = settings::findSettingsFile(options->configFile, platform::programDirectory());
+  if (options->listVendors && !settingsFile) {
+    // The directory alone: nothing of a settings file needs to exist.
+    std::cout << cli::vendorListing(vendors::VendorMailboxes());
+    return cli::kSent;
+  }
   if (!settingsFile) {
     std::cerr << "vusk-send: no settings file: give --config FILE, or put vusk.conf beside the program or at "
               << cli::userSettingsPlace() << "\n";
@@ -81,11 +87,34 @@ int main(int argc, char** argv) {
     std::cerr << "vusk-send: " << shown(error) << "\n";
     return cli::kBadInput;
   }
+  const workflow::WorkflowSettings workflowSettings = workflow::WorkflowSettings::of(*settings);
+  const vendors::VendorMailboxes& mailboxes = workflowSettings.mailboxes;
+  if (options->listVendors) {
+    std::cout << cli::vendorListing(mailboxes);
+    return cli::kSent;
+  }
 
   workflow::Submission submission;
   submission.kind = options->falsePositive ? workflow::Submission::Kind::falsePositive
                                            : workflow::Submission::Kind::sample;
-  submission.vendorRows = options->vendorRows;
+  if (options->allVendors) {
+    // Every vendor that takes the kind by mail; the user learns where the
+    // others take it.
+    submission.vendorRows = cli::rowsTakingMail(submission.kind, mailboxes);
+    std::vector<int> everyRow;
+    for (const auto& vendor : vendors::vendorDirectory()) everyRow.push_back(vendor.row);
+    if (const auto others = cli::notByMailLines(everyRow, submission.kind, mailboxes); !others.empty())
+      std::cout << "Not sent to these vendors, which take " << cli::kindWords(submission.kind)
+                << " by no mail:\n" << others;
+  } else {
+    submission.vendorRows = options->vendorRows;
+    // A vendor named on purpose must not be dropped from the mail unseen.
+    if (const auto refused = cli::notByMailLines(submission.vendorRows, submission.kind, mailboxes);
+        !refused.empty()) {
+      std::cerr << "vusk-send: --vendors:\n" << refused;
+      return cli::kBadInput;
+    }
+  }
   submission.replyAddress = text::toGb18030(options->replyTo);
   submission.message = text::toGb18030(options->message);
   submission.filePath = platform::utf8Of(std::filesystem::absolute(platform::pathFromUtf8(options->file)));
@@ -125,10 +154,10 @@ int main(int argc, char** argv) {
   // The window's Send checks, with nobody to ask about an empty reply
   // address: asking for none on the command line is the answer.
   workflow::Message ending{workflow::Message::Kind::sendResult};
-  if (const auto problem = workflow::submissionProblem(submission)) {
+  if (const auto problem = workflow::submissionProblem(submission, mailboxes)) {
     ending = *problem;
   } else {
-    ending.send = workflow::submit(connection, {settings->mailbox, settings->vendorMailboxes}, submission);
+    ending.send = workflow::submit(connection, workflowSettings, submission);
   }
   printMessage(ending);
   connection.disconnectSmtpServer();

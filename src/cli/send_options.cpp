@@ -4,7 +4,7 @@
 
 #include "cli/console.h"
 #include "defaults.h"
-#include "vendors/vendor_table.h"
+#include "vendors/vendor_directory.h"
 #include "workflow/workflow_texts.h"
 
 namespace vusk::cli {
@@ -26,7 +26,7 @@ std::string vendorRowList(std::string_view indent, std::size_t width) {
   std::string text;
   std::string line(indent);
   line += "rows:";
-  for (const auto& vendor : vendors::vendorTable()) {
+  for (const auto& vendor : vendors::vendorDirectory()) {
     std::string item = " " + std::to_string(vendor.row) + " " + std::string(vendor.name);
     item += vendor.row == kVendorRows ? "" : ",";
     if (line.size() + item.size() > width) {
@@ -39,12 +39,11 @@ std::string vendorRowList(std::string_view indent, std::size_t width) {
   return text + line + "\n";
 }
 
-bool parseVendorRows(const std::string& text, std::vector<int>& rows, std::string& error) {
+bool parseVendorRows(const std::string& text, SendOptions& options, std::string& error) {
+  std::vector<int>& rows = options.vendorRows;
   rows.clear();
-  if (text == "all") {
-    for (int row = 1; row <= kVendorRows; ++row) rows.push_back(row);
-    return true;
-  }
+  options.allVendors = text == "all";
+  if (options.allVendors) return true;
   std::size_t start = 0;
   while (start <= text.size()) {
     auto end = text.find(',', start);
@@ -66,7 +65,6 @@ bool parseVendorRows(const std::string& text, std::vector<int>& rows, std::strin
 
 std::optional<SendOptions> parseSendOptions(const std::vector<std::string>& arguments, std::string& error) {
   SendOptions options;
-  for (int row = 1; row <= kVendorRows; ++row) options.vendorRows.push_back(row);
   bool fileSeen = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
@@ -82,6 +80,8 @@ std::optional<SendOptions> parseSendOptions(const std::vector<std::string>& argu
     if (argument == "--help" || argument == "-h") {
       options.help = true;
       return options;
+    } else if (argument == "--list-vendors") {
+      options.listVendors = true;
     } else if (argument == "--config") {
       if (!value(text)) return std::nullopt;
       options.configFile = text;
@@ -93,7 +93,7 @@ std::optional<SendOptions> parseSendOptions(const std::vector<std::string>& argu
       }
       options.falsePositive = text == "false-positive";
     } else if (argument == "--vendors") {
-      if (!value(text) || !parseVendorRows(text, options.vendorRows, error)) return std::nullopt;
+      if (!value(text) || !parseVendorRows(text, options, error)) return std::nullopt;
     } else if (argument == "--reply-to") {
       if (!value(options.replyTo)) return std::nullopt;
     } else if (argument == "--message") {
@@ -116,6 +116,13 @@ std::optional<SendOptions> parseSendOptions(const std::vector<std::string>& argu
       fileSeen = true;
     }
   }
+  if (options.listVendors) {
+    if (fileSeen) {
+      error = "--list-vendors sends nothing: give no FILE with it";
+      return std::nullopt;
+    }
+    return options;
+  }
   if (!fileSeen || options.file.empty()) {
     error = "no FILE given";
     return std::nullopt;
@@ -126,9 +133,12 @@ std::optional<SendOptions> parseSendOptions(const std::vector<std::string>& argu
 std::string sendUsage() {
   return std::string("Usage: vusk-send [--config FILE] [--kind sample|false-positive] [--vendors 1,5,9|all]\n"
          "                 [--reply-to ADDR] [--message TEXT] FILE\n"
+         "       vusk-send [--config FILE] --list-vendors\n"
          "\n"
-         "Sends FILE to the sample mailboxes of the chosen antivirus vendors, as the\n"
-         "window's Send does, through the account of the settings file.\n"
+         "Sends FILE to the mailboxes of the chosen antivirus vendors for its kind, as\n"
+         "the window's Send does, through the account of the settings file. Each\n"
+         "vendor's mailboxes come from the program's vendor directory, unless the\n"
+         "settings file names others (vendor.N, vendor.N.false_positive).\n"
          "\n"
          "  --config FILE     settings file; otherwise vusk.conf beside the program,\n"
          "                    then ") + std::string(userSettingsPlace()) + "\n" + std::string(
@@ -136,11 +146,17 @@ std::string sendUsage() {
          "                    false-positive: a file believed to be flagged wrongly\n"
          "  --vendors ROWS    vendor rows 1 to 16, comma-separated, in the order the\n"
          "                    mail names them (a row given twice is named twice);\n"
-         "                    all (default): every vendor in table order\n")
+         "                    all (default): every vendor that takes the kind by\n"
+         "                    mail, in table order; the others are listed with the\n"
+         "                    web form where they take it. A row that takes the\n"
+         "                    kind by no mail is refused (exit status 2).\n")
          + vendorRowList("                    ", 79) +
          "  --reply-to ADDR   the one address where the vendors' answers should go;\n"
          "                    none by default\n"
          "  --message TEXT    your own words, after the fixed text of the mail\n"
+         "  --list-vendors    print where each vendor takes samples and false\n"
+         "                    positives, what the record says and when it was\n"
+         "                    checked; sends nothing\n"
          "  --help            this text\n"
          "\n"
          "FILE must be smaller than " + groupedDigits(defaults::kFileSizeLimit) + " bytes; pack it into an archive\n"

@@ -11,9 +11,11 @@ namespace vusk::cli {
 // (UTF-8); the caller converts them for the mail.
 struct SendOptions {
   bool help = false;
+  bool listVendors = false;         // --list-vendors: print the vendor directory, send nothing
   std::optional<std::filesystem::path> configFile;
   bool falsePositive = false;       // --kind false-positive; sample otherwise
-  std::vector<int> vendorRows;      // vendor table rows 1..16 in the order given
+  bool allVendors = true;           // --vendors all (the default): every vendor that takes the kind by mail
+  std::vector<int> vendorRows;      // otherwise: vendor table rows 1..16 in the order given
   std::string replyTo;              // empty: no reply address
   std::string message;              // the user's own words
   std::string file;

@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "qt/archive_file_dialog.h"
-#include "vendors/vendor_table.h"
+#include "vendors/vendor_directory.h"
 #include "window/window_description.h"
 
 class QCheckBox;

@@ -12,7 +12,7 @@
 #include "win32/dpi_scale.h"
 #include "win32/handles.h"
 #include "win32/progress_label.h"
-#include "vendors/vendor_table.h"
+#include "vendors/vendor_directory.h"
 #include "window/window_description.h"
 
 namespace vusk::win32 {

@@ -47,8 +47,10 @@ TEST(SecretsThroughTheRelay, NothingStoredLoggedOrShownHoldsThem) {
   FakeWindowPort window;
   workflow::WorkflowSettings settings;
   settings.submissionMailbox = relay.user();
+  vendors::MailboxOverrides mailboxes;
   for (int row = 1; row <= vendors::kVendorCount; ++row)
-    settings.vendorMailboxes[row - 1] = "vendor" + std::to_string(row) + "@av.test";
+    mailboxes.sample[row - 1] = "vendor" + std::to_string(row) + "@av.test";
+  settings.mailboxes = vendors::VendorMailboxes(mailboxes);
   workflow::Workflow workflow(window, smtp, settings);
   const auto file = relay.scratchFolder() / "sample.zip";
   std::ofstream(file) << "sample";

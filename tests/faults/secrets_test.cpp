@@ -127,8 +127,10 @@ TEST(EchoingServerThroughTheWindow, MessageBoxAndStatusHoldNoSecret) {
   FakeWindowPort window;
   workflow::WorkflowSettings settings;
   settings.submissionMailbox = kLoginName;
+  vendors::MailboxOverrides mailboxes;
   for (int row = 1; row <= vendors::kVendorCount; ++row)
-    settings.vendorMailboxes[row - 1] = "vendor" + std::to_string(row) + "@av.test";
+    mailboxes.sample[row - 1] = "vendor" + std::to_string(row) + "@av.test";
+  settings.mailboxes = vendors::VendorMailboxes(mailboxes);
   workflow::Workflow workflow(window, smtp, settings);
   const test::TempFolder folder;
   const auto file = folder.path() / "sample.zip";

@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (settings) {
     if (settings->host.empty() || settings->mailbox.empty() || settings->password != kPassword) std::abort();
     if (settings->port < 1 || settings->port > 65535 || settings->replyTimeoutMs < 1) std::abort();
-    for (const auto& vendor : settings->vendorMailboxes)
+    for (const auto& vendor : settings->vendorOverrides.sample)
       if (vendor.empty()) std::abort();
   } else if (error.empty()) {
     std::abort();

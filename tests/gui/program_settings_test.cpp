@@ -64,7 +64,7 @@ TEST_F(ProgramSettingsTest, UsableFileLoadsWithoutAMessage) {
   QString shown;
   const std::optional<Settings> settings = load(file, shown);
   ASSERT_TRUE(settings) << shown.toStdString();
-  EXPECT_EQ(settings->vendorMailboxes[0], "virus_doctor@trendmicro.com");
+  EXPECT_EQ(settings->vendorOverrides.sample[0], "");
   EXPECT_TRUE(shown.isEmpty()) << shown.toStdString();
 }
 

@@ -70,7 +70,9 @@ class WorkflowRelayTest : public ::testing::Test {
                                relay.output());
     WorkflowSettings settings;
     settings.submissionMailbox = relay.user();
-    for (int row = 1; row <= vendors::kVendorCount; ++row) settings.vendorMailboxes[row - 1] = vendorMailbox(row);
+    vendors::MailboxOverrides mailboxes;
+    for (int row = 1; row <= vendors::kVendorCount; ++row) mailboxes.sample[row - 1] = vendorMailbox(row);
+    settings.mailboxes = vendors::VendorMailboxes(mailboxes);
     workflow = std::make_unique<Workflow>(window, connection, settings);
   }
 

@@ -145,6 +145,24 @@ class FakeWindowPort : public workflow::WindowPort {
     std::lock_guard lock(mutex_);
     path_ = std::move(path);
   }
+  bool vendorTicked(int row) const {
+    std::lock_guard lock(mutex_);
+    return vendorTicked_.at(row - 1);
+  }
+  // Box `row` as the workflow last drew it.
+  workflow::VendorBoxState vendorBox(int row) const {
+    std::lock_guard lock(mutex_);
+    return vendorBoxes_.at(row - 1);
+  }
+  // The addresses handed to the browser, in order.
+  std::vector<std::string> openedPages() const {
+    std::lock_guard lock(mutex_);
+    return openedPages_;
+  }
+  void setBrowserRefuses(bool refuses) {
+    std::lock_guard lock(mutex_);
+    browserRefuses_ = refuses;
+  }
   bool allVendorsTicked() const {
     std::lock_guard lock(mutex_);
     for (const bool ticked : vendorTicked_)
@@ -166,6 +184,10 @@ class FakeWindowPort : public workflow::WindowPort {
   void setVendorTicked(int row, bool ticked) override {
     std::lock_guard lock(mutex_);
     vendorTicked_.at(row - 1) = ticked;
+  }
+  void showVendorBox(const workflow::VendorBoxState& state) override {
+    std::lock_guard lock(mutex_);
+    vendorBoxes_.at(state.row - 1) = state;
   }
   bool isSampleSelected() override {
     std::lock_guard lock(mutex_);
@@ -226,6 +248,11 @@ class FakeWindowPort : public workflow::WindowPort {
     record(message(wording::describe(shown), shown.asksToConfirm()));
     return answer;
   }
+  bool openWebPage(const std::string& address) override {
+    std::lock_guard lock(mutex_);
+    openedPages_.push_back(address);
+    return !browserRefuses_;
+  }
   bool placeOnClipboard(const std::string& text) override {
     std::lock_guard lock(mutex_);
     if (clipboardRefuses_) return false;
@@ -265,6 +292,9 @@ class FakeWindowPort : public workflow::WindowPort {
   bool holding_ = false;
   int heldWorkers_ = 0;
   std::array<bool, vendors::kVendorCount> vendorTicked_{};
+  std::array<workflow::VendorBoxState, vendors::kVendorCount> vendorBoxes_{};
+  std::vector<std::string> openedPages_;
+  bool browserRefuses_ = false;
   bool sampleSelected_ = true;
   bool falsePositiveSelected_ = false;
   std::string path_;

@@ -9,7 +9,7 @@
 
 #include "settings/settings.h"
 #include "support/scripted_peer.h"
-#include "vendors/vendor_table.h"
+#include "vendors/vendor_directory.h"
 
 namespace vusk::test {
 
@@ -22,7 +22,7 @@ inline settings::Settings programSettings() {
   settings.mailbox = "submitter@vusk.test";
   settings.password = "program-test-password";
   for (int row = 1; row <= vendors::kVendorCount; ++row)
-    settings.vendorMailboxes[static_cast<std::size_t>(row - 1)] = "vendor" + std::to_string(row) + "@vendor.test";
+    settings.vendorOverrides.sample[static_cast<std::size_t>(row - 1)] = "vendor" + std::to_string(row) + "@vendor.test";
   return settings;
 }
 

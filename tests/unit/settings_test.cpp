@@ -183,7 +183,7 @@ TEST(Settings, HostsAndDomainsOfEveryValidForm) {
   std::string error;
   const auto literalVendor = parse(settingsText({{"vendor.7", "vendor.7 = samples@[192.0.2.7]"}}), error);
   ASSERT_TRUE(literalVendor) << error;
-  EXPECT_EQ(literalVendor->vendorMailboxes[6], "samples@[192.0.2.7]");
+  EXPECT_EQ(literalVendor->vendorOverrides.sample[6], "samples@[192.0.2.7]");
 }
 
 // The password written where it does not belong, as itself or in a base64
@@ -259,7 +259,7 @@ TEST(Settings, DefaultsOfTheOptionalKeys) {
   EXPECT_EQ(settings->replyTimeoutMs, 60000);
   EXPECT_EQ(settings->finalReplyTimeoutMs, 600000);
   for (int row = 1; row <= vendors::kVendorCount; ++row)
-    EXPECT_EQ(settings->vendorMailboxes[row - 1], "vendor" + std::to_string(row) + "@av.test");
+    EXPECT_EQ(settings->vendorOverrides.sample[row - 1], "vendor" + std::to_string(row) + "@av.test");
 }
 
 TEST(Settings, PortFollowsTheTlsModeUnlessGiven) {
@@ -301,7 +301,7 @@ TEST(Settings, LayoutOfTheLines) {
   EXPECT_EQ(settings->mailbox, "submit@vusk.test");
   EXPECT_EQ(settings->password, "pa=ss word");
   EXPECT_EQ(settings->replyTimeoutMs, 500);
-  EXPECT_EQ(settings->vendorMailboxes[15], "vendor16@av.test");
+  EXPECT_EQ(settings->vendorOverrides.sample[15], "vendor16@av.test");
 }
 
 TEST(Settings, CaFileIsRelativeToTheSettingsFolder) {
@@ -331,7 +331,7 @@ TEST(Settings, VendorMailboxesMayResembleEachOther) {
     ASSERT_TRUE(settings) << error;
     for (const auto& edit : edits) {
       const int row = std::stoi(edit.key.substr(edit.key.find('.') + 1));
-      EXPECT_EQ(settings->vendorMailboxes[row - 1], edit.line->substr(edit.line->find("= ") + 2));
+      EXPECT_EQ(settings->vendorOverrides.sample[row - 1], edit.line->substr(edit.line->find("= ") + 2));
     }
   }
 }
@@ -389,8 +389,8 @@ TEST(LoadSettingsFile, ExampleFileParses) {
   EXPECT_EQ(settings->tls.mode, mail::TlsMode::starttls);
   EXPECT_EQ(settings->mailbox, "submit@example.invalid");
   EXPECT_EQ(settings->password, kPassword);
-  EXPECT_EQ(settings->vendorMailboxes[0], "virus_doctor@trendmicro.com");
-  EXPECT_EQ(settings->vendorMailboxes[15], "virus@avg.com");
+  EXPECT_EQ(settings->vendorOverrides.sample[0], "virus_doctor@trendmicro.com");
+  EXPECT_EQ(settings->vendorOverrides.sample[15], "virus@avg.com");
 }
 
 }  // namespace

@@ -120,8 +120,8 @@ TEST_F(StartupTest, ClosingWhileTheServerChecksTheMessageEndsWithinASecond) {
   peer.addConnection(
       logInAnswered("235 welcome\r\n").append(mail::protocol::messageUpToTheFinalDot()).silence(30s));
   settings.replyTimeoutMs = 300;
-  settings.vendorMailboxes[0] = "vendor1@av.test";
-  Workflow workflow(window, connection, {settings.mailbox, settings.vendorMailboxes});
+  settings.vendorOverrides.sample[0] = "vendor1@av.test";
+  Workflow workflow(window, connection, WorkflowSettings::of(settings));
   Startup startup(window, connection, settings, programDir.path(), [&] { workflow.waitForWorkers(); });
   startup.startConnecting();
   ASSERT_TRUE(waitForLogIn(startup).value_or(mail::SmtpOutcome::of(mail::SmtpOutcome::Kind::notConnected)));

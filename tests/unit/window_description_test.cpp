@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "vendors/vendor_table.h"
+#include "vendors/vendor_directory.h"
 #include "window/window_description.h"
 
 namespace vusk::window {
@@ -59,7 +59,7 @@ TEST(WindowDescription, ControlsHaveUniqueNamesCaptionsWhereShownAndLieInsideThe
 }
 
 TEST(WindowDescription, EachVendorHasOneBoxNamedAndCaptionedByTheVendorTable) {
-  for (const vendors::VendorRow& vendor : vendors::vendorTable()) {
+  for (const vendors::VendorRow& vendor : vendors::vendorDirectory()) {
     SCOPED_TRACE(vendor.row);
     int boxes = 0;
     for (const Control& control : controls()) boxes += control.vendorRow == vendor.row ? 1 : 0;

@@ -14,11 +14,16 @@ namespace vusk::workflow {
 // The mailbox of vendor row `row` in these tests.
 inline std::string vendorMailbox(int row) { return "vendor" + std::to_string(row) + "@av.test"; }
 
+// Every row's mailbox as a settings file of vendor.N lines names it: the
+// same one for both kinds.
+inline vendors::MailboxOverrides testMailboxes() {
+  vendors::MailboxOverrides mailboxes;
+  for (int row = 1; row <= vendors::kVendorCount; ++row) mailboxes.sample[row - 1] = vendorMailbox(row);
+  return mailboxes;
+}
+
 inline WorkflowSettings testWorkflowSettings() {
-  WorkflowSettings settings;
-  settings.submissionMailbox = "submit@vusk.test";
-  for (int row = 1; row <= vendors::kVendorCount; ++row) settings.vendorMailboxes[row - 1] = vendorMailbox(row);
-  return settings;
+  return {"submit@vusk.test", vendors::VendorMailboxes(testMailboxes())};
 }
 
 // A workflow over a screenless window and a connection that was never

@@ -135,7 +135,7 @@ TEST_F(SendSubmissionTest, SubmissionProblemsComeInTheSendButtonsOrder) {
       {"reply address list", {Submission::Kind::sample, {1}, "a@x.test, b@x.test", "", file}, Kind::replyAddressIsList},
   };
   for (const auto& c : cases) {
-    const auto problem = submissionProblem(c.submission);
+    const auto problem = submissionProblem(c.submission, testWorkflowSettings().mailboxes);
     EXPECT_EQ(problem ? std::optional(problem->kind) : std::nullopt, c.expected) << c.name;
   }
 }

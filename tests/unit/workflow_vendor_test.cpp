@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "vendors/vendor_table.h"
+#include "vendors/vendor_directory.h"
 #include "workflow/workflow.h"
 #include "workflow_fixture.h"
 
@@ -85,9 +85,9 @@ TEST_P(Unticking, RemovesThatMailboxOnly) {
   const UntickCase& c = GetParam();
   test::FakeWindowPort window;
   mail::SmtpConnection connection;
-  WorkflowSettings settings = testWorkflowSettings();
-  for (int row = 1; row <= 3; ++row) settings.vendorMailboxes[row - 1] = c.mailboxes[row - 1];
-  Workflow workflow(window, connection, settings);
+  vendors::MailboxOverrides mailboxes = testMailboxes();
+  for (int row = 1; row <= 3; ++row) mailboxes.sample[row - 1] = c.mailboxes[row - 1];
+  Workflow workflow(window, connection, {"submit@vusk.test", vendors::VendorMailboxes(mailboxes)});
   for (const int row : c.clicks) {
     window.clickVendorBox(row);
     workflow.toggleVendor(row);
@@ -111,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(VendorTable, RowsBoxesAndCaptions) {
-  const auto& table = vendors::vendorTable();
+  const auto& table = vendors::vendorDirectory();
   for (int index = 0; index < vendors::kVendorCount; ++index) {
     EXPECT_EQ(table[index].row, index + 1);
     // 选择框1 is the connection indicator: row n is box n + 1.

@@ -220,6 +220,17 @@ auto waitSetter(std::string key, int Settings::*field) {
   };
 }
 
+// A vendor mailbox for one row, into `MailboxOverrides::*column`.
+auto mailboxSetter(std::string key, std::array<std::string, vendors::kVendorCount> vendors::MailboxOverrides::*column,
+                   std::size_t at) {
+  return [key = std::move(key), column, at](std::string_view value, const std::filesystem::path&,
+                                            Settings& settings) -> std::optional<std::string> {
+    if (auto fault = addressFault(key, value)) return fault;
+    (settings.vendorOverrides.*column)[at] = value;
+    return std::nullopt;
+  };
+}
+
 // Every key a settings file may hold, in the order in which a missing one
 // is reported: the one list that the parser, the check for unknown keys and
 // the check for missing ones read.
@@ -235,14 +246,16 @@ const std::vector<SettingKey>& settingKeys() {
         {"reply_timeout_ms", false, {}, waitSetter("reply_timeout_ms", &Settings::replyTimeoutMs)},
         {"final_reply_timeout_ms", false, {}, waitSetter("final_reply_timeout_ms", &Settings::finalReplyTimeoutMs)},
     };
+    // Each vendor's mailboxes come from the vendor directory; a line here
+    // names another for that row: vendor.N for samples (and for false
+    // positives too, unless vendor.N.false_positive is given).
     for (int row = 1; row <= vendors::kVendorCount; ++row) {
-      std::string key = "vendor." + std::to_string(row);
-      table.push_back({key, true, {}, [key, row](std::string_view value, const std::filesystem::path&,
-                                                 Settings& settings) -> std::optional<std::string> {
-                         if (auto fault = addressFault(key, value)) return fault;
-                         settings.vendorMailboxes[row - 1] = value;
-                         return std::nullopt;
-                       }});
+      const auto at = static_cast<std::size_t>(row - 1);
+      const std::string key = "vendor." + std::to_string(row);
+      table.push_back({key, false, {}, mailboxSetter(key, &vendors::MailboxOverrides::sample, at)});
+      const std::string falsePositiveKey = key + ".false_positive";
+      table.push_back(
+          {falsePositiveKey, false, {}, mailboxSetter(falsePositiveKey, &vendors::MailboxOverrides::falsePositive, at)});
     }
     return table;
   }();

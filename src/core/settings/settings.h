@@ -8,13 +8,14 @@
 
 #include "defaults.h"
 #include "mail/net/channel.h"
-#include "vendors/vendor_table.h"
+#include "vendors/vendor_mailboxes.h"
 
 namespace vusk::settings {
 
 
-// The deployment's settings: the mail account and the vendors' mailboxes.
-// Nothing of this is compiled in.
+// The deployment's settings: the mail account, and the vendors' mailboxes
+// where the deployer names others than the vendor directory's. Nothing of
+// the account is compiled in.
 struct Settings {
   std::string host;                                          // key host
   int port = defaults::kSmtpPort;                            // key port: 25, or 465 with tls = implicit
@@ -24,7 +25,8 @@ struct Settings {
   std::string password;                                      // key password; never logged or shown
   int replyTimeoutMs = defaults::kReplyTimeoutMs;            // key reply_timeout_ms
   int finalReplyTimeoutMs = defaults::kFinalReplyTimeoutMs;  // key final_reply_timeout_ms: the wait after the message
-  std::array<std::string, vendors::kVendorCount> vendorMailboxes;  // keys vendor.1 .. vendor.16
+  vendors::MailboxOverrides vendorOverrides;  // keys vendor.N and vendor.N.false_positive (N = 1..16),
+                                              // all optional
 };
 
 // Parses the text of a settings file: `key = value` lines, `#` starting a

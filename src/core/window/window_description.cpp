@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <stdexcept>
 
-#include "vendors/vendor_table.h"
+#include "vendors/vendor_directory.h"
 #include "window/window_texts.h"
 #include "workflow/workflow_texts.h"
 
@@ -19,7 +19,7 @@ inline constexpr int kTabStops = 24;
 
 // A vendor box: its name and caption are the vendor table's.
 Control vendor(int row, Place place, int tabStep) {
-  const vendors::VendorRow& entry = vendors::vendorTable()[static_cast<std::size_t>(row - 1)];
+  const vendors::VendorRow& entry = vendors::vendorAt(row);
   return {entry.checkBoxName, checkBox, vendorBox, place, entry.caption, tabStep, row};
 }
 
@@ -95,6 +95,7 @@ const Control& vendorBox(int row) {
 std::string_view windowTitle() { return texts::kWindowTitle; }
 
 std::string_view messageBoxTitle() { return texts::kMessageBoxTitle; }
+std::string_view openVendorPortalCaption() { return texts::kOpenVendorPortalCaption; }
 
 std::span<const FileType> archiveFileTypes() {
   static constexpr std::array<FileType, 3> types{{

@@ -94,6 +94,9 @@ const Control& vendorBox(int row);
 // GBK texts of the window itself.
 std::string_view windowTitle();
 std::string_view messageBoxTitle();
+// The one item of a vendor box's context menu: the vendor's web form for
+// the kind chosen, offered when the box says it has one (enabled or not).
+std::string_view openVendorPortalCaption();
 
 // The open-file dialog 通用对话框1.
 inline constexpr std::string_view kFileDialogName = "通用对话框1";

@@ -38,4 +38,8 @@ std::string describe(const workflow::SendOutcome& outcome);
 // The text of a message box.
 std::string describe(const workflow::Message& message);
 
+// A vendor box's tooltip: where a submission of the kind goes, or that the
+// vendor takes it by no mail and where it does take it. Lines end in LF.
+std::string describe(const workflow::VendorBoxState& box);
+
 }  // namespace vusk::wording

@@ -94,6 +94,8 @@ std::string describe(const workflow::Message& message) {
     case Kind::fileTooLargeForServer:
       // The words of the same refusal at Send.
       return describe(message.send.transport);
+    case Kind::webPageNotOpened:
+      return std::string(texts::kWebPageNotOpened) + message.webAddress;
   }
   return {};
 }

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "mail/smtp_outcome.h"
+#include "vendors/vendor_directory.h"
 
 namespace vusk::workflow {
 
@@ -36,6 +39,22 @@ struct SendProgress {
     return total == 0 ? 1.0 : static_cast<double>(written) / static_cast<double>(total);
   }
   int percent() const { return static_cast<int>(share() * 100); }
+};
+
+// A vendor box as the kind now chosen makes it: whether it can be ticked,
+// where a submission of that kind goes, and where else the vendor takes it.
+struct VendorBoxState {
+  int row = 0;
+  vendors::SubmissionKind kind = vendors::SubmissionKind::sample;
+  std::string mailbox;      // empty: the vendor takes this kind by no mail
+  std::string_view portal;  // the vendor's web form for the kind; empty: none known
+  vendors::Confidence confidence = vendors::Confidence::high;  // of the directory's mailbox
+  bool mailboxFromSettings = false;  // the deployer's settings named the mailbox
+
+  // Only a vendor that takes the kind by mail can be ticked for it.
+  bool enabled() const { return !mailbox.empty(); }
+  // The box's context menu offers to open the vendor's web form.
+  bool offersPortal() const { return !portal.empty(); }
 };
 
 // How Browse judged the chosen file.
@@ -77,9 +96,11 @@ struct Message {
                             // says how, when known
     fileTooLargeForServer,  // Browse: the file's mail would be over the
                             // server's SIZE; `send.transport` says by how much
+    webPageNotOpened,       // no browser took a vendor's web form; `webAddress`
   };
   Kind kind;
   SendOutcome send{};
+  std::string webAddress{};  // the web form to open by hand
 
   // The box offers Cancel beside OK.
   bool asksToConfirm() const { return kind == Kind::confirmNoReplyAddress; }

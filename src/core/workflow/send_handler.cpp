@@ -15,7 +15,7 @@ void Workflow::sendSubmission() {
   }
 
   const Submission submission = submissionFromControls();
-  if (const auto problem = submissionProblem(submission)) {
+  if (const auto problem = submissionProblem(submission, settings_.mailboxes)) {
     window_.showMessage(*problem);
     return;
   }

@@ -5,7 +5,7 @@
 namespace vusk::workflow {
 
 Session::Session(WindowPort& window, const settings::Settings& settings, std::filesystem::path programDir)
-    : workflow_(window, connection_, {settings.mailbox, settings.vendorMailboxes}),
+    : workflow_(window, connection_, WorkflowSettings::of(settings)),
       startup_(window, connection_, settings, std::move(programDir), [this] { workflow_.waitForWorkers(); }) {
   connection_.setProgressCallback([&window](std::uint64_t written, std::uint64_t total) {
     window.showSendProgress({written, total});

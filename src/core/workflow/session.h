@@ -29,6 +29,8 @@ class Session {
   // The controls' events (window's thread).
   void toggleVendor(int row) { workflow_.toggleVendor(row); }
   void selectAllVendors() { workflow_.selectAllVendors(); }
+  void kindChanged() { workflow_.kindChanged(); }
+  void openVendorPortal(int row) { workflow_.openVendorPortal(row); }
   void browseForFile() { workflow_.browseForFile(); }
   void sendSubmission() { workflow_.sendSubmission(); }
   void copyPassword() { workflow_.copyPassword(); }

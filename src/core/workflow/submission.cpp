@@ -15,8 +15,6 @@
 namespace vusk::workflow {
 namespace {
 
-bool isVendorRow(int row) { return row >= 1 && row <= vendors::kVendorCount; }
-
 // True when a directory entry of that name exists, file or folder.
 bool fileExists(const std::string& path) {
   if (path.empty()) return false;
@@ -50,10 +48,15 @@ std::string_view bodyPrefixOf(Submission::Kind kind) {
   return kind == Submission::Kind::sample ? texts::kSampleBodyPrefix : texts::kFalsePositiveBodyPrefix;
 }
 
-std::string recipientListOf(const std::vector<int>& vendorRows, const WorkflowSettings& settings) {
+WorkflowSettings WorkflowSettings::of(const settings::Settings& settings) {
+  return {settings.mailbox, vendors::VendorMailboxes(settings.vendorOverrides)};
+}
+
+std::string recipientListOf(const std::vector<int>& vendorRows, Submission::Kind kind,
+                            const vendors::VendorMailboxes& mailboxes) {
   std::string list;
   for (const int row : vendorRows)
-    if (isVendorRow(row)) list += settings.vendorMailboxes[row - 1] + ";";
+    if (mailboxes.takesMail(row, kind)) list += mailboxes.mailboxOf(row, kind) + ";";
   return list;
 }
 
@@ -74,8 +77,9 @@ std::optional<Message> replyAddressProblem(std::string_view replyAddress) {
   return std::nullopt;
 }
 
-std::optional<Message> submissionProblem(const Submission& submission) {
-  if (std::ranges::none_of(submission.vendorRows, isVendorRow)) return Message{Message::Kind::chooseVendors};
+std::optional<Message> submissionProblem(const Submission& submission, const vendors::VendorMailboxes& mailboxes) {
+  if (std::ranges::none_of(submission.vendorRows, [&](int row) { return mailboxes.takesMail(row, submission.kind); }))
+    return Message{Message::Kind::chooseVendors};
   if (!fileExists(submission.filePath)) return Message{Message::Kind::fileMissing};
   return replyAddressProblem(submission.replyAddress);
 }
@@ -105,7 +109,7 @@ SendOutcome submit(mail::SmtpConnection& connection, const WorkflowSettings& set
   request.replyTo = submission.replyAddress;
   request.subject = subjectOf(submission.kind);
   request.body = std::string(bodyPrefixOf(submission.kind)) + submission.message;
-  request.to = recipientListOf(submission.vendorRows, settings);
+  request.to = recipientListOf(submission.vendorRows, submission.kind, settings.mailboxes);
   request.sender = settings.submissionMailbox;
   request.attachments.push_back(std::move(*attachment));
   mail::SmtpOutcome transport = connection.sendMail(std::move(request));

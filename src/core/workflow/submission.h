@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "mail/smtp/smtp_connection.h"
-#include "vendors/vendor_table.h"
+#include "settings/settings.h"
+#include "vendors/vendor_mailboxes.h"
 #include "workflow/report.h"
 
 namespace vusk::workflow {
@@ -16,18 +17,21 @@ namespace vusk::workflow {
 struct WorkflowSettings {
   // The sender of every submission (and the account's log-in name).
   std::string submissionMailbox;
-  // vendorMailboxes[row - 1] for vendor table rows 1..16; plain ASCII.
-  std::array<std::string, vendors::kVendorCount> vendorMailboxes;
+  // Each vendor's mailbox for each kind; plain ASCII.
+  vendors::VendorMailboxes mailboxes;
+
+  static WorkflowSettings of(const settings::Settings& settings);
 };
 
 // One submission as its caller gives it: the window from its controls, the
 // command line from its arguments.
 struct Submission {
-  enum class Kind { sample, falsePositive };
+  using Kind = vendors::SubmissionKind;
 
   Kind kind = Kind::sample;
   // Vendor table rows 1..16 in the order chosen; a row given twice sends to
-  // that vendor twice, as the recipient list then names it twice.
+  // that vendor twice, as the recipient list then names it twice. A row
+  // whose vendor takes this kind by no mail is left out of the mail.
   std::vector<int> vendorRows;
   std::string replyAddress;  // GB18030; empty: no reply address
   std::string message;       // GB18030: the user's own words, after the body prefix
@@ -38,9 +42,11 @@ struct Submission {
 std::string_view subjectOf(Submission::Kind kind);
 std::string_view bodyPrefixOf(Submission::Kind kind);
 
-// The rows' mailboxes as the mail's recipient list: each followed by ";".
-// Rows outside the vendor table name nobody.
-std::string recipientListOf(const std::vector<int>& vendorRows, const WorkflowSettings& settings);
+// The rows' mailboxes for `kind` as the mail's recipient list: each followed
+// by ";". Rows outside the vendor table, and vendors that take this kind by
+// no mail, name nobody.
+std::string recipientListOf(const std::vector<int>& vendorRows, Submission::Kind kind,
+                            const vendors::VendorMailboxes& mailboxes);
 
 // The message box that refuses the typed reply address, or nothing when the
 // address may go to the transport (an empty one included: whether to send
@@ -48,9 +54,10 @@ std::string recipientListOf(const std::vector<int>& vendorRows, const WorkflowSe
 std::optional<Message> replyAddressProblem(std::string_view replyAddress);
 
 // The first reason, in the order the window's Send checks them, why
-// `submission` is not sent at all: no vendor, no file of that name, or a
-// reply address the transport would refuse. Nothing when it may go.
-std::optional<Message> submissionProblem(const Submission& submission);
+// `submission` is not sent at all: no vendor that takes its kind by mail,
+// no file of that name, or a reply address the transport would refuse.
+// Nothing when it may go.
+std::optional<Message> submissionProblem(const Submission& submission, const vendors::VendorMailboxes& mailboxes);
 
 // Sends `submission` over `connection` from the settings' mailbox, on the
 // calling thread, and returns how it ended. The file is checked and read

@@ -21,6 +21,11 @@ class WindowPort {
   // Vendor boxes, by vendor table row 1..16 (window's thread).
   virtual bool isVendorTicked(int row) = 0;
   virtual void setVendorTicked(int row, bool ticked) = 0;  // raises no click
+  // Draws box `state.row` for the kind now chosen: enabled or not, its
+  // tooltip (wording::describe), and whether its context menu offers the
+  // vendor's web form, which the window then asks for with the row
+  // (Workflow::openVendorPortal). A disabled box keeps its tooltip and menu.
+  virtual void showVendorBox(const VendorBoxState& state) = 0;
 
   // The kind radio buttons (window's thread).
   virtual bool isSampleSelected() = 0;         // 单选框1
@@ -53,6 +58,10 @@ class WindowPort {
   // leaves the window usable and the worker waits for the answer. Returns
   // true for OK; Cancel, Esc and the close box give false.
   virtual bool showMessage(const Message& message) = 0;
+
+  // Hands an http or https address to the user's browser (window's
+  // thread); false when nothing would take it.
+  virtual bool openWebPage(const std::string& address) = 0;
 
   // Replaces the clipboard's content with `text`; false when it would not
   // take it (window's thread).

@@ -6,7 +6,10 @@
 namespace vusk::workflow {
 
 Workflow::Workflow(WindowPort& window, mail::SmtpConnection& connection, WorkflowSettings settings)
-    : window_(window), connection_(connection), settings_(std::move(settings)) {}
+    : window_(window), connection_(connection), settings_(std::move(settings)) {
+  // The window opens with the sample kind chosen.
+  showVendorBoxes(Submission::Kind::sample);
+}
 
 Workflow::~Workflow() { waitForWorkers(); }
 

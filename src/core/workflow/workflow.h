@@ -31,13 +31,21 @@ class Workflow {
 
   void toggleVendor(int row);  // after the user's click changed box `row`
   void selectAllVendors();
+  // After the user chose the other kind: the boxes of vendors that take it
+  // by no mail are unticked and disabled; those the user had ticked, and
+  // that take the new kind, are ticked again.
+  void kindChanged();
+  // From box `row`'s context menu: the vendor's web form for the kind now
+  // chosen, in the browser.
+  void openVendorPortal(int row);
   BrowseOutcome browseForFile();
   void sendSubmission();
   void copyPassword();
 
   // The ticked vendors' rows in the order they were ticked (a row ticked
-  // again by Select all appears again), and their mailboxes as the mail's
-  // recipient list: each followed by ";". Copies; any thread.
+  // again by Select all appears again; a row whose box a kind disabled is
+  // kept), and the mailboxes of those that take the kind now chosen as the
+  // mail's recipient list: each followed by ";". Copies; any thread.
   std::vector<int> tickedVendorRows() const;
   std::string recipientList() const;
   std::string mailSubject() const;
@@ -56,6 +64,9 @@ class Workflow {
   // (any thread: a worker reads the path and the reply address as they are
   // when its send begins).
   Submission submissionFromControls();
+  // Ticks and draws every vendor box as `kind` allows.
+  void showVendorBoxes(Submission::Kind kind);
+  Submission::Kind shownKind() const;
   void sendWorker();
   void startSendWorker();
   void joinFinishedWorkers();  // workersMutex_ held
@@ -68,6 +79,7 @@ class Workflow {
   // may change them: the ticked rows and the last composition.
   mutable std::mutex choicesMutex_;
   std::vector<int> tickedRows_;
+  Submission::Kind shownKind_ = Submission::Kind::sample;
   // The kind and the message as the last Send composed them; nothing
   // before the first composition.
   std::optional<Submission::Kind> composedKind_;
