@@ -59,7 +59,7 @@ std::string vendorListing(const vendors::VendorMailboxes& mailboxes) {
   for (const vendors::VendorRow& vendor : vendors::vendorDirectory()) {
     text += rowLabel(vendor) + ":";
     if (!vendor.statedPassword.empty()) text += " password " + std::string(vendor.statedPassword) + ";";
-    if (!vendor.statedSizeLimit.empty()) text += " size " + std::string(vendor.statedSizeLimit) + ";";
+    if (!vendor.statedSizeLimit.empty()) text += " limit " + std::string(vendor.statedSizeLimit) + ";";
     text += " sources: " + std::string(vendor.sources) + "\n";
   }
   return text;

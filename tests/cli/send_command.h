@@ -31,12 +31,14 @@ struct SettingsFields {
   std::string password;
   int replyTimeoutMs = 10000;  // generous: the tests are about what arrives
   int finalReplyTimeoutMs = 0;  // 0: no final_reply_timeout_ms line
+  bool vendorLines = true;  // vendor.1..16 naming vendorMailbox(row); false: the directory's mailboxes
 };
 
 // Settings naming `relay`'s account, port and certificate authority.
 SettingsFields settingsFor(const TestRelay& relay);
 
-// Writes a settings file with every key (vendor.1..16 included), readable
+// Writes a settings file with every key (vendor.1..16 unless the fields say
+// otherwise), readable
 // by its owner only unless `mode` says otherwise.
 void writeSettingsFile(const std::filesystem::path& file, const SettingsFields& fields, unsigned mode = 0600);
 

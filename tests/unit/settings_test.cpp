@@ -49,8 +49,19 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"DuplicatePassword", {{"x", "password = other"}}, "line 20: duplicate key \"password\""},
         FaultCase{"MissingHost", {{"host", std::nullopt}}, "missing required key \"host\""},
         FaultCase{"MissingMailbox", {{"mailbox", std::nullopt}}, "missing required key \"mailbox\""},
-        FaultCase{"MissingLastVendor", {{"vendor.16", std::nullopt}}, "missing required key \"vendor.16\""},
         FaultCase{"VendorBeyondSixteen", {{"vendor.17", "vendor.17 = v17@av.test"}}, "line 20: unknown key"},
+        FaultCase{"FalsePositiveVendorBeyondSixteen",
+                  {{"vendor.17.false_positive", "vendor.17.false_positive = v17@av.test"}}, "line 20: unknown key"},
+        FaultCase{"FalsePositiveVendorOfRowZero", {{"vendor.0.false_positive", "vendor.0.false_positive = v@av.test"}},
+                  "line 20: unknown key"},
+        FaultCase{"FalsePositiveVendorWithBlank",
+                  {{"vendor.3.false_positive", "vendor.3.false_positive = a b@av.test"}},
+                  "line 20: bad address for vendor.3.false_positive"},
+        FaultCase{"FalsePositiveVendorEmpty", {{"vendor.3.false_positive", "vendor.3.false_positive ="}},
+                  "line 20: bad address for vendor.3.false_positive"},
+        FaultCase{"FalsePositiveVendorList",
+                  {{"vendor.3.false_positive", "vendor.3.false_positive = a@av.test,b@av.test"}},
+                  "line 20: bad address for vendor.3.false_positive"},
         FaultCase{"PortZero", {{"port", "port = 0"}}, "line 20: bad port"},
         FaultCase{"PortTooLarge", {{"port", "port = 65536"}}, "line 20: bad port"},
         FaultCase{"PortNotANumber", {{"port", "port = 25x"}}, "line 20: bad port"},
@@ -336,6 +347,62 @@ TEST(Settings, VendorMailboxesMayResembleEachOther) {
   }
 }
 
+// vendor.N names a row's mailbox for samples, and for false positives as
+// well unless vendor.N.false_positive names another; a row without lines
+// keeps the directory's, which may be none for a kind.
+TEST(Settings, VendorLinesOverTheDirectory) {
+  using vendors::SubmissionKind;
+  const auto directory = [](int row, SubmissionKind kind) {
+    return std::string(vendors::vendorAt(row).route(kind).mailbox);
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::string> lines;  // the vendor lines of the file; no others
+    int row;
+    std::string sample;
+    std::string falsePositive;
+  };
+  const Case cases[] = {
+      {"NoLinesKeepTheDirectorys", {}, 15, directory(15, SubmissionKind::sample),
+       directory(15, SubmissionKind::falsePositive)},
+      {"NoLinesAndNoMailForEitherKind", {}, 7, "", ""},
+      {"OneLineNamesBothKinds", {"vendor.7 = ms@av.test"}, 7, "ms@av.test", "ms@av.test"},
+      {"OneLineOverridesTheDirectorysOtherMailbox", {"vendor.15 = s@av.test"}, 15, "s@av.test", "s@av.test"},
+      {"FalsePositiveLineAlone", {"vendor.14.false_positive = fp@av.test"}, 14,
+       directory(14, SubmissionKind::sample), "fp@av.test"},
+      {"BothLines", {"vendor.15.false_positive = f@av.test", "vendor.15 = s@av.test"}, 15, "s@av.test",
+       "f@av.test"},
+      {"OtherRowsLinesChangeNothing", {"vendor.1 = a@av.test", "vendor.1.false_positive = b@av.test"}, 4,
+       directory(4, SubmissionKind::sample), directory(4, SubmissionKind::falsePositive)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text = "host = smtp.vusk.test\nmailbox = submit@vusk.test\npassword = " + std::string(kPassword) + "\n";
+    for (const auto& line : c.lines) text += line + "\n";
+    std::string error;
+    const auto settings = parse(text, error);
+    ASSERT_TRUE(settings) << error;
+    const vendors::VendorMailboxes mailboxes(settings->vendorOverrides);
+    EXPECT_EQ(mailboxes.mailboxOf(c.row, SubmissionKind::sample), c.sample);
+    EXPECT_EQ(mailboxes.mailboxOf(c.row, SubmissionKind::falsePositive), c.falsePositive);
+    EXPECT_EQ(mailboxes.takesMail(c.row, SubmissionKind::falsePositive), !c.falsePositive.empty());
+  }
+}
+
+// A file of sixteen vendor.N lines, as every file was before the
+// directory: each row sends both kinds to its own line's mailbox.
+TEST(Settings, SixteenVendorLinesNameEveryMailbox) {
+  std::string error;
+  const auto settings = parse(settingsText({}), error);
+  ASSERT_TRUE(settings) << error;
+  const vendors::VendorMailboxes mailboxes(settings->vendorOverrides);
+  for (int row = 1; row <= vendors::kVendorCount; ++row)
+    for (const auto kind : vendors::kSubmissionKinds) {
+      EXPECT_EQ(mailboxes.mailboxOf(row, kind), "vendor" + std::to_string(row) + "@av.test");
+      EXPECT_TRUE(mailboxes.isOverridden(row, kind));
+    }
+}
+
 TEST(LoadSettingsFile, FaultsNameTheFile) {
   test::TempFolder folder;
   const auto file = folder.path() / "vusk.conf";
@@ -389,8 +456,11 @@ TEST(LoadSettingsFile, ExampleFileParses) {
   EXPECT_EQ(settings->tls.mode, mail::TlsMode::starttls);
   EXPECT_EQ(settings->mailbox, "submit@example.invalid");
   EXPECT_EQ(settings->password, kPassword);
-  EXPECT_EQ(settings->vendorOverrides.sample[0], "virus_doctor@trendmicro.com");
-  EXPECT_EQ(settings->vendorOverrides.sample[15], "virus@avg.com");
+  // The vendors' mailboxes are the directory's: the example names none.
+  for (int row = 1; row <= vendors::kVendorCount; ++row) {
+    EXPECT_EQ(settings->vendorOverrides.sample[row - 1], "") << row;
+    EXPECT_EQ(settings->vendorOverrides.falsePositive[row - 1], "") << row;
+  }
 }
 
 }  // namespace

@@ -122,5 +122,161 @@ TEST(VendorTable, RowsBoxesAndCaptions) {
   EXPECT_EQ(table[15].caption, "AVG");
 }
 
+// The directory's own mailboxes, as a settings file without vendor lines
+// gives them: some vendors take one kind by no mail.
+class DirectoryMailboxesTest : public ::testing::Test {
+ protected:
+  using Kind = vendors::SubmissionKind;
+
+  void click(int row) {
+    window.clickVendorBox(row);
+    workflow.toggleVendor(row);
+  }
+  void chooseKind(Kind kind) {
+    window.selectKind(kind == Kind::sample, kind == Kind::falsePositive);
+    workflow.kindChanged();
+  }
+  static bool takesMail(int row, Kind kind) { return vendors::vendorAt(row).route(kind).takesMail(); }
+  static std::string entriesOf(const std::vector<int>& rows, Kind kind) {
+    std::string list;
+    for (const int row : rows) list += std::string(vendors::vendorAt(row).route(kind).mailbox) + ";";
+    return list;
+  }
+  // The rows of vendors that take one kind and not the other.
+  static std::vector<int> rowsTakingOnly(Kind kind) {
+    const Kind other = kind == Kind::sample ? Kind::falsePositive : Kind::sample;
+    std::vector<int> rows;
+    for (const auto& vendor : vendors::vendorDirectory())
+      if (takesMail(vendor.row, kind) && !takesMail(vendor.row, other)) rows.push_back(vendor.row);
+    return rows;
+  }
+  static int rowTakingBoth() {
+    for (const auto& vendor : vendors::vendorDirectory())
+      if (takesMail(vendor.row, Kind::sample) && takesMail(vendor.row, Kind::falsePositive)) return vendor.row;
+    return 0;
+  }
+
+  // Every box drawn for `kind`: enabled exactly when its vendor takes the
+  // kind by mail, never ticked while disabled.
+  void expectBoxesFor(Kind kind) {
+    for (const auto& vendor : vendors::vendorDirectory()) {
+      const auto box = window.vendorBox(vendor.row);
+      EXPECT_EQ(box.kind, kind);
+      EXPECT_EQ(box.enabled(), takesMail(vendor.row, kind)) << vendor.row;
+      EXPECT_EQ(box.portal, vendor.route(kind).portal) << vendor.row;
+      if (!box.enabled()) EXPECT_FALSE(window.vendorTicked(vendor.row)) << vendor.row;
+    }
+  }
+
+  test::FakeWindowPort window;
+  mail::SmtpConnection connection;
+  Workflow workflow{window, connection, {"submit@vusk.test", vendors::VendorMailboxes()}};
+};
+
+TEST_F(DirectoryMailboxesTest, TheBoxesFollowTheKind) {
+  // The directory must hold what this test needs: vendors that take only
+  // one kind by mail, either way, and one that takes both.
+  const std::vector<int> samplesOnly = rowsTakingOnly(Kind::sample);
+  const std::vector<int> falsePositivesOnly = rowsTakingOnly(Kind::falsePositive);
+  const int both = rowTakingBoth();
+  ASSERT_GE(samplesOnly.size(), 2u);
+  ASSERT_FALSE(falsePositivesOnly.empty());
+  ASSERT_NE(both, 0);
+
+  expectBoxesFor(Kind::sample);
+  // The user ticks one sample-only vendor, leaves another unticked, and
+  // ticks one that takes both kinds.
+  click(samplesOnly[0]);
+  click(both);
+  chooseKind(Kind::falsePositive);
+  expectBoxesFor(Kind::falsePositive);
+  EXPECT_TRUE(window.vendorTicked(both));
+  chooseKind(Kind::sample);
+  expectBoxesFor(Kind::sample);
+  // Back to samples: the user's ticks, and only those, are back.
+  EXPECT_TRUE(window.vendorTicked(samplesOnly[0]));
+  EXPECT_FALSE(window.vendorTicked(samplesOnly[1]));
+  EXPECT_TRUE(window.vendorTicked(both));
+  EXPECT_EQ(workflow.recipientList(), entriesOf({samplesOnly[0], both}, Kind::sample));
+}
+
+TEST_F(DirectoryMailboxesTest, RecipientsAreTheMailboxesOfTheKind) {
+  const int sampleOnly = rowsTakingOnly(Kind::sample)[0];
+  const int both = rowTakingBoth();
+  click(sampleOnly);
+  click(both);
+  chooseKind(Kind::falsePositive);
+  EXPECT_EQ(workflow.recipientList(), entriesOf({both}, Kind::falsePositive));
+  // The disabled vendor stays chosen for when the kind comes back.
+  EXPECT_EQ(workflow.tickedVendorRows(), (std::vector<int>{sampleOnly, both}));
+  chooseKind(Kind::sample);
+  EXPECT_EQ(workflow.recipientList(), entriesOf({sampleOnly, both}, Kind::sample));
+}
+
+TEST_F(DirectoryMailboxesTest, SelectAllTicksOnlyWhatCanBeMailed) {
+  chooseKind(Kind::falsePositive);
+  workflow.selectAllVendors();
+  std::vector<int> mailed;
+  for (const auto& vendor : vendors::vendorDirectory()) {
+    const bool mailable = takesMail(vendor.row, Kind::falsePositive);
+    EXPECT_EQ(window.vendorTicked(vendor.row), mailable) << vendor.row;
+    if (mailable) mailed.push_back(vendor.row);
+  }
+  EXPECT_EQ(workflow.recipientList(), entriesOf(mailed, Kind::falsePositive));
+  // Back to samples: vendors Select all could not tick stay unticked.
+  chooseKind(Kind::sample);
+  for (const int row : rowsTakingOnly(Kind::sample)) EXPECT_FALSE(window.vendorTicked(row)) << row;
+}
+
+TEST_F(DirectoryMailboxesTest, ADisabledBoxIsNeverTickedSilently) {
+  const int sampleOnly = rowsTakingOnly(Kind::sample)[0];
+  chooseKind(Kind::falsePositive);
+  // A click that gets through to a disabled box anyway.
+  click(sampleOnly);
+  EXPECT_FALSE(window.vendorTicked(sampleOnly));
+  EXPECT_TRUE(workflow.tickedVendorRows().empty());
+  chooseKind(Kind::sample);
+  EXPECT_FALSE(window.vendorTicked(sampleOnly));
+}
+
+TEST_F(DirectoryMailboxesTest, SendWithOnlyDisabledVendorsTickedAsksForVendors) {
+  const int sampleOnly = rowsTakingOnly(Kind::sample)[0];
+  click(sampleOnly);
+  chooseKind(Kind::falsePositive);
+  workflow.sendSubmission();
+  ASSERT_EQ(window.shownMessages().size(), 1u);
+  EXPECT_EQ(window.shownMessages()[0].kind, Message::Kind::chooseVendors);
+}
+
+TEST_F(DirectoryMailboxesTest, ContextMenuOpensTheVendorsWebFormForTheKind) {
+  const int falsePositiveByPortal = [] {
+    for (const auto& vendor : vendors::vendorDirectory())
+      if (!vendor.falsePositive.takesMail() && !vendor.falsePositive.portal.empty()) return vendor.row;
+    return 0;
+  }();
+  ASSERT_NE(falsePositiveByPortal, 0);
+  chooseKind(Kind::falsePositive);
+  workflow.openVendorPortal(falsePositiveByPortal);
+  const std::string portal(vendors::vendorAt(falsePositiveByPortal).falsePositive.portal);
+  EXPECT_EQ(window.openedPages(), std::vector<std::string>{portal});
+  EXPECT_TRUE(window.shownMessages().empty());
+
+  // No browser: the user is given the address to open by hand.
+  window.setBrowserRefuses(true);
+  workflow.openVendorPortal(falsePositiveByPortal);
+  ASSERT_EQ(window.shownMessages().size(), 1u);
+  EXPECT_EQ(window.shownMessages()[0].kind, Message::Kind::webPageNotOpened);
+  EXPECT_NE(window.messages()[0].find(portal), std::string::npos);
+}
+
+TEST_F(DirectoryMailboxesTest, NoWebFormNothingOpens) {
+  for (const auto& vendor : vendors::vendorDirectory())
+    if (vendor.sample.portal.empty()) workflow.openVendorPortal(vendor.row);
+  workflow.openVendorPortal(0);
+  workflow.openVendorPortal(vendors::kVendorCount + 1);
+  EXPECT_TRUE(window.openedPages().empty());
+  EXPECT_TRUE(window.shownMessages().empty());
+}
+
 }  // namespace
 }  // namespace vusk::workflow
