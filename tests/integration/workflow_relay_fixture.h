@@ -76,6 +76,18 @@ class WorkflowRelayTest : public ::testing::Test {
     workflow = std::make_unique<Workflow>(window, connection, settings);
   }
 
+  // From here on the vendors' mailboxes are the vendor directory's, as with
+  // a settings file that names none.
+  void useDirectoryMailboxes() {
+    workflow = std::make_unique<Workflow>(window, connection, WorkflowSettings{relay.user(), {}});
+  }
+
+  // The user's choice of kind: the radio button, then its handler.
+  void chooseKind(vendors::SubmissionKind kind) {
+    window.selectKind(kind == vendors::SubmissionKind::sample, kind == vendors::SubmissionKind::falsePositive);
+    workflow->kindChanged();
+  }
+
   // The user's click on a vendor box: the box toggles, then its handler runs.
   void click(int row) {
     window.clickVendorBox(row);

@@ -102,6 +102,41 @@ INSTANTIATE_TEST_SUITE_P(Labels, WorkflowLabelTest,
                                          LabelCase{"GbkAndEmoji", "繁體 😀", "gb18030"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// With the directory's mailboxes, each Send goes to the ticked vendors'
+// mailboxes for the kind chosen, and to no vendor that takes it by no mail.
+TEST_F(WorkflowThroughRelayTest, RecipientsAreTheTickedVendorsMailboxesForTheKind) {
+  using vendors::SubmissionKind;
+  const auto mailbox = [](int row, SubmissionKind kind) {
+    return std::string(vendors::vendorAt(row).route(kind).mailbox);
+  };
+  // Rows by what they take: Kaspersky samples only, ESET and Avira both,
+  // Symantec false positives only.
+  constexpr int kSamplesOnly = 14, kBoth = 4, kOtherBoth = 15, kFalsePositivesOnly = 5;
+  ASSERT_TRUE(mailbox(kFalsePositivesOnly, SubmissionKind::sample).empty());
+  ASSERT_TRUE(mailbox(kSamplesOnly, SubmissionKind::falsePositive).empty());
+  useDirectoryMailboxes();
+  window.setPath(makeFile("sample.zip", "PK\x03\x04 sample").string());
+  window.typeReplyAddress(kReplyAddress);
+
+  click(kSamplesOnly);
+  click(kBoth);
+  chooseKind(SubmissionKind::falsePositive);
+  click(kFalsePositivesOnly);
+  click(kOtherBoth);
+  EXPECT_EQ(pressSend(), sent());
+  chooseKind(SubmissionKind::sample);
+  EXPECT_EQ(pressSend(), sent());
+
+  const auto messages = relay.messages();
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0].recipients, (std::vector{mailbox(kBoth, SubmissionKind::falsePositive),
+                                                 mailbox(kFalsePositivesOnly, SubmissionKind::falsePositive),
+                                                 mailbox(kOtherBoth, SubmissionKind::falsePositive)}));
+  EXPECT_EQ(messages[1].recipients,
+            (std::vector{mailbox(kSamplesOnly, SubmissionKind::sample), mailbox(kBoth, SubmissionKind::sample),
+                         mailbox(kOtherBoth, SubmissionKind::sample)}));
+}
+
 TEST_F(WorkflowThroughRelayTest, EachMailCarriesOnlyItsOwnFile) {
   const auto first = makeFile("first.zip", "first file");
   const auto second = makeFile("second.zip", "second file, longer");
