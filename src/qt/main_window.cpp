@@ -6,10 +6,12 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -73,6 +75,11 @@ bool isArrowKey(int key) {
   return key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down;
 }
 
+// The keys that ask for the focused control's context menu.
+bool asksForContextMenu(const QKeyEvent& key) {
+  return key.key() == Qt::Key_Menu || (key.key() == Qt::Key_F10 && key.modifiers() == Qt::ShiftModifier);
+}
+
 }  // namespace
 
 MainWindow::MainWindow(QWidget* parent) : QWidget(parent, Qt::Window), fileDialog_(*this) {
@@ -83,6 +90,10 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent, Qt::Window), fileDialo
   buildControls();
   orderTabStops();
   sampleRadio_->setFocus(Qt::OtherFocusReason);
+
+  vendorMenu_ = new QMenu(this);
+  const QAction* openPortal = vendorMenu_->addAction(text(window::openVendorPortalCaption()));
+  connect(openPortal, &QAction::triggered, this, [this] { emit vendorPortalRequested(vendorMenuRow_); });
 
   // Esc asks to close from every control, the multi-line box included.
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -107,7 +118,16 @@ void MainWindow::buildControls() {
           [this](bool selected) { falsePositiveRadio_->setChecked(!selected); });
   connect(falsePositiveRadio_, &QRadioButton::toggled, this,
           [this](bool selected) { sampleRadio_->setChecked(!selected); });
-  for (QRadioButton* radio : {sampleRadio_, falsePositiveRadio_}) radio->installEventFilter(this);
+  for (QRadioButton* radio : {sampleRadio_, falsePositiveRadio_}) {
+    // Connected after the pair's exclusivity, so that by the time this
+    // runs the other one is deselected; only the newly selected one
+    // reports, so one change is reported once, by mouse or keyboard alike.
+    connect(radio, &QRadioButton::toggled, this, [this](bool selected) {
+      if (selected) emit kindChanged();
+    });
+    radio->installEventFilter(this);
+  }
+  for (QCheckBox* box : vendorBoxes_) box->installEventFilter(this);
 }
 
 QWidget* MainWindow::makeControl(const window::Control& described) {
@@ -192,6 +212,30 @@ QCheckBox& MainWindow::vendorBox(int row) const {
   return *vendorBoxes_[static_cast<std::size_t>(row - 1)];
 }
 
+int MainWindow::vendorRowOf(const QWidget* widget) const {
+  for (int row = 1; row <= kVendorCount; ++row)
+    if (widget && widget == vendorBoxes_[static_cast<std::size_t>(row - 1)]) return row;
+  return 0;
+}
+
+void MainWindow::setVendorPortalOffered(int row, bool offered) {
+  Q_ASSERT(row >= 1 && row <= kVendorCount);
+  vendorPortalOffered_[static_cast<std::size_t>(row - 1)] = offered;
+}
+
+bool MainWindow::isVendorPortalOffered(int row) const {
+  return row >= 1 && row <= kVendorCount && vendorPortalOffered_[static_cast<std::size_t>(row - 1)];
+}
+
+QMenu* MainWindow::shownVendorMenu() const { return vendorMenu_->isVisible() ? vendorMenu_ : nullptr; }
+
+void MainWindow::showVendorMenu(int row, const QPoint& globalPlace) {
+  // A box without a web form has nothing to offer: no menu at all.
+  if (!isVendorPortalOffered(row)) return;
+  vendorMenuRow_ = row;
+  vendorMenu_->popup(globalPlace);
+}
+
 void MainWindow::fitToFrame() {
   const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
   if (fittedFrame_ == frame) return;
@@ -223,6 +267,23 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  // A vendor box's context menu. Filtered here, before the box sees it: a
+  // disabled widget swallows the right click and Qt passes it to no parent.
+  if (const int row = vendorRowOf(qobject_cast<const QWidget*>(watched))) {
+    const auto* box = static_cast<const QWidget*>(watched);
+    if (event->type() == QEvent::ContextMenu) {
+      const auto* request = static_cast<const QContextMenuEvent*>(event);
+      // The keyboard's request is taken as the key press below, which every
+      // platform delivers; some also send this event for it, which must not
+      // open the menu a second time.
+      if (request->reason() != QContextMenuEvent::Keyboard) showVendorMenu(row, request->globalPos());
+      return true;
+    }
+    if (event->type() == QEvent::KeyPress && asksForContextMenu(*static_cast<QKeyEvent*>(event))) {
+      showVendorMenu(row, box->mapToGlobal(QPoint(0, box->height())));
+      return true;
+    }
+  }
   // Every arrow key on one of the two radio buttons selects and focuses the
   // other: Qt would move only by geometry and never wrap.
   if (event->type() == QEvent::KeyPress && isArrowKey(static_cast<QKeyEvent*>(event)->key())) {

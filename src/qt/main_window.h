@@ -15,6 +15,7 @@
 
 class QCheckBox;
 class QLabel;
+class QMenu;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -48,6 +49,13 @@ class MainWindow : public QWidget {
   QCheckBox& connectionIndicator() const { return *connectionIndicator_; }
   ArchiveFileDialog& fileDialog() { return fileDialog_; }
 
+  // Whether box `row`'s context menu offers the vendor's web form; a box
+  // that offers none has no menu. Disabled boxes keep theirs.
+  void setVendorPortalOffered(int row, bool offered);
+  bool isVendorPortalOffered(int row) const;
+  // The vendor box's context menu, while it is shown; else null.
+  QMenu* shownVendorMenu() const;
+
   // Asked on every request to close; false keeps the window open.
   void setCloseQuery(std::function<bool()> query) { closeQuery_ = std::move(query); }
 
@@ -55,6 +63,11 @@ class MainWindow : public QWidget {
   // After the user's click has toggled the box.
   void vendorClicked(int row);
   void selectAllClicked();
+  // The user chose the other kind (单选框1 or 单选框2); the new one is
+  // selected, the old one no longer.
+  void kindChanged();
+  // The user picked the web form item of box `row`'s context menu.
+  void vendorPortalRequested(int row);
   void browseClicked();
   void sendClicked();
   void copyClicked();
@@ -74,12 +87,19 @@ class MainWindow : public QWidget {
   // The signal a push button's click raises.
   static void (MainWindow::*clickSignalOf(window::ControlRole role))();
   void orderTabStops();
+  // The vendor table row of `widget` when it is a vendor box, else 0.
+  int vendorRowOf(const QWidget* widget) const;
+  // Shows box `row`'s context menu at `globalPlace`, if the box offers one.
+  void showVendorMenu(int row, const QPoint& globalPlace);
   // Sizes the client area so that the outer size, with the frame the
   // platform reports, is the described one, and centres it on the primary
   // screen.
   void fitToFrame();
 
   std::array<QCheckBox*, kVendorCount> vendorBoxes_{};
+  std::array<bool, kVendorCount> vendorPortalOffered_{};
+  QMenu* vendorMenu_ = nullptr;  // a child of the window
+  int vendorMenuRow_ = 0;        // the row the menu was shown for
   QRadioButton* sampleRadio_ = nullptr;
   QRadioButton* falsePositiveRadio_ = nullptr;
   ProgressLabel* statusLabel_ = nullptr;

@@ -9,6 +9,9 @@ Program::Program(const settings::Settings& settings, const QString& programDir)
     : session_(bridge_, settings, QFile::encodeName(programDir).toStdString()) {
   QObject::connect(&window_, &MainWindow::vendorClicked, &window_, [this](int row) { session_.toggleVendor(row); });
   QObject::connect(&window_, &MainWindow::selectAllClicked, &window_, [this] { session_.selectAllVendors(); });
+  QObject::connect(&window_, &MainWindow::kindChanged, &window_, [this] { session_.kindChanged(); });
+  QObject::connect(&window_, &MainWindow::vendorPortalRequested, &window_,
+                   [this](int row) { session_.openVendorPortal(row); });
   QObject::connect(&window_, &MainWindow::browseClicked, &window_, [this] { session_.browseForFile(); });
   QObject::connect(&window_, &MainWindow::sendClicked, &window_, [this] { session_.sendSubmission(); });
   QObject::connect(&window_, &MainWindow::copyClicked, &window_, [this] { session_.copyPassword(); });

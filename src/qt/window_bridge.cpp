@@ -3,12 +3,14 @@
 #include <QCoreApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -30,6 +32,16 @@ bool WindowBridge::isVendorTicked(int row) {
 void WindowBridge::setVendorTicked(int row, bool ticked) {
   // setChecked raises no clicked signal, so no handler runs.
   dispatcher_.run([&] { window_.vendorBox(row).setChecked(ticked); });
+}
+
+void WindowBridge::showVendorBox(const workflow::VendorBoxState& state) {
+  dispatcher_.run([&] {
+    QCheckBox& box = window_.vendorBox(state.row);
+    box.setEnabled(state.enabled());
+    // Qt shows a disabled widget's tooltip as well: it says why the box is greyed.
+    box.setToolTip(fromGb18030(wording::describe(state)));
+    window_.setVendorPortalOffered(state.row, state.offersPortal());
+  });
 }
 
 bool WindowBridge::isSampleSelected() {
@@ -137,6 +149,15 @@ void WindowBridge::showWorkerMessage(const std::string& text, bool withCancel,
   });
   workerBoxes_.push_back(std::move(box));
   shown->show();
+}
+
+bool WindowBridge::openWebPage(const std::string& address) {
+  return dispatcher_.call(
+      [&] {
+        const QUrl page(QString::fromLatin1(address.data(), static_cast<qsizetype>(address.size())), QUrl::StrictMode);
+        return page.isValid() && QDesktopServices::openUrl(page);
+      },
+      false);
 }
 
 bool WindowBridge::placeOnClipboard(const std::string& text) {

@@ -43,11 +43,13 @@ class WindowBridge : public QObject, public workflow::WindowPort {
   // The controls the window's thread alone reads and sets.
   bool isVendorTicked(int row) override;
   void setVendorTicked(int row, bool ticked) override;
+  void showVendorBox(const workflow::VendorBoxState& state) override;
   bool isSampleSelected() override;
   bool isFalsePositiveSelected() override;
   void setPathText(const std::string& path) override;
   std::string extraMessageText() override;
   std::string runFileDialog() override;
+  bool openWebPage(const std::string& address) override;
   bool placeOnClipboard(const std::string& text) override;
 
   // The window is going (window's thread): the open worker boxes close as

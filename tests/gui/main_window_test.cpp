@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -15,8 +16,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "gui_test_support.h"
@@ -267,6 +270,128 @@ TEST_F(MainWindowTest, ClickingARadioButtonSelectsItAndOnlyIt) {
     QTest::mouseClick(clicked, Qt::LeftButton, {}, QPoint(6, 10));
     EXPECT_TRUE(clicked->isChecked()) << "a click never deselects";
     EXPECT_FALSE(other->isChecked());
+  }
+}
+
+// The workflow learns of the kind from this report: it must come once per
+// change, by mouse or keyboard, with the new button already selected and
+// the old one no longer.
+TEST_F(MainWindowTest, ChoosingTheOtherKindIsReportedOnceWithTheNewOneSelected) {
+  auto* sample = control<QRadioButton>(window, "单选框1");
+  auto* falsePositive = control<QRadioButton>(window, "单选框2");
+  std::vector<std::pair<bool, bool>> reports;  // sample, false positive selected when reported
+  QObject::connect(&window, &MainWindow::kindChanged, &window,
+                   [&] { reports.emplace_back(sample->isChecked(), falsePositive->isChecked()); });
+  const auto click = [](QRadioButton* radio) {
+    return [radio] { QTest::mouseClick(radio, Qt::LeftButton, {}, QPoint(6, 10)); };
+  };
+  const auto key = [](QRadioButton* radio, Qt::Key pressed) {
+    return [radio, pressed] {
+      radio->setFocus();
+      QTest::keyClick(radio, pressed);
+    };
+  };
+  struct Step {
+    const char* name;
+    std::function<void()> act;
+    std::vector<std::pair<bool, bool>> expected;
+  };
+  const Step steps[] = {
+      {"click 误报文件", click(falsePositive), {{false, true}}},
+      {"click 误报文件 again", click(falsePositive), {}},
+      {"Up on 误报文件", key(falsePositive, Qt::Key_Up), {{true, false}}},
+      {"click 样本文件 again", click(sample), {}},
+      {"Space on 误报文件", key(falsePositive, Qt::Key_Space), {{false, true}}},
+      {"click 样本文件", click(sample), {{true, false}}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    reports.clear();
+    step.act();
+    EXPECT_EQ(reports, step.expected);
+  }
+}
+
+// How the user asks for a vendor box's context menu.
+enum class MenuRequest { rightClick, menuKey, shiftF10 };
+
+struct VendorMenuCase {
+  const char* name;
+  bool enabled;
+  bool offersPortal;
+  MenuRequest request;
+};
+
+void PrintTo(const VendorMenuCase& menuCase, std::ostream* out) { *out << menuCase.name; }
+
+class VendorMenuTest : public MainWindowTest, public ::testing::WithParamInterface<VendorMenuCase> {
+ protected:
+  void request(QCheckBox& box, MenuRequest how) {
+    switch (how) {
+      case MenuRequest::rightClick:
+        // Through the window system, as a real click comes: a disabled box
+        // never sees it, the window under it does.
+        QTest::mouseClick(window.windowHandle(), Qt::RightButton, {}, box.geometry().center());
+        break;
+      case MenuRequest::menuKey:
+        box.setFocus();
+        QTest::keyClick(&box, Qt::Key_Menu);
+        break;
+      case MenuRequest::shiftF10:
+        box.setFocus();
+        QTest::keyClick(&box, Qt::Key_F10, Qt::ShiftModifier);
+        break;
+    }
+  }
+};
+
+TEST_P(VendorMenuTest, OffersTheWebFormOnlyWhenTheBoxHasOne) {
+  const VendorMenuCase& menuCase = GetParam();
+  constexpr int kRow = 7;  // 选择框8, in the middle column
+  QCheckBox& box = window.vendorBox(kRow);
+  box.setEnabled(menuCase.enabled);
+  window.setVendorPortalOffered(kRow, menuCase.offersPortal);
+  QSignalSpy requested(&window, &MainWindow::vendorPortalRequested);
+  QSignalSpy clicked(&window, &MainWindow::vendorClicked);
+
+  request(box, menuCase.request);
+
+  QMenu* menu = window.shownVendorMenu();
+  EXPECT_EQ(clicked.count(), 0);
+  EXPECT_FALSE(box.isChecked()) << "asking for the menu does not tick";
+  if (!menuCase.offersPortal) {
+    EXPECT_EQ(menu, nullptr) << "a box without a web form has nothing to offer";
+    EXPECT_EQ(requested.count(), 0);
+    return;
+  }
+  ASSERT_NE(menu, nullptr);
+  ASSERT_EQ(menu->actions().size(), 1);
+  QAction* item = menu->actions().front();
+  EXPECT_EQ(item->text(), utf8("打开该厂商的提交网页"));
+  EXPECT_TRUE(item->isEnabled());
+
+  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !menu->isVisible(); }, 2000));
+  ASSERT_EQ(requested.count(), 1);
+  EXPECT_EQ(requested.front().front().toInt(), kRow);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, VendorMenuTest,
+    ::testing::Values(VendorMenuCase{"RightClickOnADisabledBox", false, true, MenuRequest::rightClick},
+                      VendorMenuCase{"RightClickOnAnEnabledBox", true, true, MenuRequest::rightClick},
+                      VendorMenuCase{"MenuKeyOnTheFocusedBox", true, true, MenuRequest::menuKey},
+                      VendorMenuCase{"ShiftF10OnTheFocusedBox", true, true, MenuRequest::shiftF10},
+                      VendorMenuCase{"RightClickOnADisabledBoxWithoutWebForm", false, false, MenuRequest::rightClick},
+                      VendorMenuCase{"MenuKeyOnABoxWithoutWebForm", true, false, MenuRequest::menuKey}),
+    [](const ::testing::TestParamInfo<VendorMenuCase>& info) { return info.param.name; });
+
+TEST_F(MainWindowTest, RightClickBesideTheVendorBoxesShowsNoVendorMenu) {
+  for (int row = 1; row <= MainWindow::kVendorCount; ++row) window.setVendorPortalOffered(row, true);
+  for (const char* name : {"标签1", "按钮4", "选择框1"}) {
+    SCOPED_TRACE(name);
+    QTest::mouseClick(window.windowHandle(), Qt::RightButton, {}, control(window, name)->geometry().center());
+    EXPECT_EQ(window.shownVendorMenu(), nullptr);
   }
 }
 

@@ -9,24 +9,31 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <set>
+#include <string>
 
 #include "gui_test_support.h"
+#include "opened_pages.h"
 #include "qt/program.h"
 #include "support/program_session.h"
 #include "support/relay_fixture.h"
 #include "support/scripted_peer.h"
 #include "support/window_submission.h"
+#include "vendors/vendor_directory.h"
 
 namespace vusk::shell {
 namespace {
@@ -37,8 +44,78 @@ using testing::waitForMessageBox;
 using settings::Settings;
 using vusk::test::PeerScript;
 using vusk::test::ScriptedPeer;
+using vendors::SubmissionKind;
 
 QString utf8(const char* text) { return QString::fromUtf8(text); }
+
+using Rows = std::set<int>;
+
+// The directory's rows whose route for `kind` passes `test`.
+Rows directoryRows(SubmissionKind kind, const std::function<bool(const vendors::Route&)>& test) {
+  Rows rows;
+  for (const vendors::VendorRow& vendor : vendors::vendorDirectory())
+    if (test(vendor.route(kind))) rows.insert(vendor.row);
+  return rows;
+}
+
+Rows rowsTakingMail(SubmissionKind kind) {
+  return directoryRows(kind, [](const vendors::Route& route) { return route.takesMail(); });
+}
+
+Rows rowsTakingNoMail(SubmissionKind kind) {
+  return directoryRows(kind, [](const vendors::Route& route) { return !route.takesMail(); });
+}
+
+// The first row of the directory that `test` picks, 0 for none.
+int firstRow(const std::function<bool(const vendors::VendorRow&)>& test) {
+  for (const vendors::VendorRow& vendor : vendors::vendorDirectory())
+    if (test(vendor)) return vendor.row;
+  return 0;
+}
+
+// A row that takes samples by mail and false positives by none: ticked for
+// a sample, it is taken out by a switch to false positives.
+int sampleOnlyRow() {
+  return firstRow([](const vendors::VendorRow& vendor) {
+    return vendor.sample.takesMail() && !vendor.falsePositive.takesMail() && !vendor.falsePositive.portal.empty();
+  });
+}
+
+int bothKindsRow() {
+  return firstRow([](const vendors::VendorRow& vendor) {
+    return vendor.sample.takesMail() && vendor.falsePositive.takesMail();
+  });
+}
+
+// The vendor boxes' state as the window shows it.
+Rows rowsOfBoxes(MainWindow& window, const std::function<bool(const QCheckBox&)>& test) {
+  Rows rows;
+  for (int row = 1; row <= MainWindow::kVendorCount; ++row)
+    if (test(window.vendorBox(row))) rows.insert(row);
+  return rows;
+}
+
+Rows tickedBoxes(MainWindow& window) {
+  return rowsOfBoxes(window, [](const QCheckBox& box) { return box.isChecked(); });
+}
+
+Rows disabledBoxes(MainWindow& window) {
+  return rowsOfBoxes(window, [](const QCheckBox& box) { return !box.isEnabled(); });
+}
+
+void clickBox(MainWindow& window, int row) {
+  QTest::mouseClick(&window.vendorBox(row), Qt::LeftButton, {}, QPoint(6, 14));
+}
+
+void chooseKind(MainWindow& window, SubmissionKind kind) {
+  QTest::mouseClick(control<QRadioButton>(window, kind == SubmissionKind::sample ? "单选框1" : "单选框2"),
+                    Qt::LeftButton, {}, QPoint(6, 10));
+}
+
+// Right-clicks box `row` through the window system, as the user does.
+void rightClickBox(MainWindow& window, int row) {
+  QTest::mouseClick(window.windowHandle(), Qt::RightButton, {}, window.vendorBox(row).geometry().center());
+}
 
 class ProgramTest : public ::testing::Test {
  protected:
@@ -250,6 +327,156 @@ TEST_F(ProgramTest, SendsTheSameSubmissionAsTheWindowsWindow) {
   ASSERT_FALSE(expected.empty()) << "cannot read " << VUSK_WINDOW_SUBMISSION_GOLDEN;
   EXPECT_EQ(test::submittedMessage(peer.connection(0).received), expected);
 }
+
+// With no vendor.N line the directory decides, per kind, which boxes can be
+// ticked: a switch of kind greys the others, Select all passes them by, and
+// the user's ticks come back with the kind; a greyed box still leads to the
+// vendor's web form.
+TEST_F(ProgramTest, TheKindDecidesWhichVendorBoxesCanBeTicked) {
+  ScriptedPeer peer;
+  peer.addConnection(test::programLoggedIn().expect("QUIT", "221 bye\r\n"));
+  settings = test::programSettingsWithDirectoryMailboxes();
+  settings.port = peer.port();
+  Program program(settings, programDir.path());
+  testing::OpenedPages browser;
+  const int sampleOnly = sampleOnlyRow();
+  const int bothKinds = bothKindsRow();
+  ASSERT_NE(sampleOnly, 0) << "the directory has no row that takes samples by mail only";
+  ASSERT_NE(bothKinds, 0);
+  // A row that takes false positives by mail and has no web form for them.
+  const int noFalsePositivePortal = firstRow([](const vendors::VendorRow& vendor) {
+    return vendor.falsePositive.takesMail() && vendor.falsePositive.portal.empty();
+  });
+
+  const int exitCode = runWith(program, [&] {
+    MainWindow& window = program.window();
+    const auto expectTooltips = [&](SubmissionKind kind) {
+      for (const vendors::VendorRow& vendor : vendors::vendorDirectory()) {
+        const QString tooltip = window.vendorBox(vendor.row).toolTip();
+        EXPECT_FALSE(tooltip.isEmpty()) << "row " << vendor.row;
+        const std::string_view portal = vendor.route(kind).portal;
+        if (!vendor.route(kind).takesMail() && !portal.empty()) {
+          EXPECT_TRUE(tooltip.contains(QString::fromLatin1(portal.data(), static_cast<qsizetype>(portal.size()))))
+              << "row " << vendor.row << ": " << tooltip.toStdString();
+        }
+      }
+    };
+
+    EXPECT_EQ(disabledBoxes(window), rowsTakingNoMail(SubmissionKind::sample));
+    expectTooltips(SubmissionKind::sample);
+    clickBox(window, sampleOnly);
+    clickBox(window, bothKinds);
+    ASSERT_EQ(tickedBoxes(window), (Rows{sampleOnly, bothKinds}));
+
+    chooseKind(window, SubmissionKind::falsePositive);
+    EXPECT_EQ(disabledBoxes(window), rowsTakingNoMail(SubmissionKind::falsePositive));
+    EXPECT_EQ(tickedBoxes(window), Rows{bothKinds});
+    expectTooltips(SubmissionKind::falsePositive);
+
+    chooseKind(window, SubmissionKind::sample);
+    EXPECT_EQ(disabledBoxes(window), rowsTakingNoMail(SubmissionKind::sample));
+    EXPECT_EQ(tickedBoxes(window), (Rows{sampleOnly, bothKinds})) << "the user's ticks come back";
+
+    chooseKind(window, SubmissionKind::falsePositive);
+    QTest::mouseClick(control<QPushButton>(window, "按钮4"), Qt::LeftButton);
+    EXPECT_EQ(tickedBoxes(window), rowsTakingMail(SubmissionKind::falsePositive)) << "Select all";
+    EXPECT_EQ(disabledBoxes(window), rowsTakingNoMail(SubmissionKind::falsePositive));
+
+    // The greyed box's menu opens the vendor's form for false positives.
+    rightClickBox(window, sampleOnly);
+    QMenu* menu = window.shownVendorMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 1);
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(menu->actions().front()).center());
+    const std::string_view portal = vendors::vendorAt(sampleOnly).falsePositive.portal;
+    EXPECT_EQ(browser.pages(), std::vector<QUrl>{QUrl(QString::fromLatin1(portal.data(), static_cast<qsizetype>(portal.size())))});
+    if (noFalsePositivePortal != 0) {
+      rightClickBox(window, noFalsePositivePortal);
+      EXPECT_EQ(window.shownVendorMenu(), nullptr) << "row " << noFalsePositivePortal << " has no form to offer";
+    }
+    window.close();
+  });
+
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(testing::visibleMessageBoxCount(), 0) << "every page was taken";
+}
+
+struct KindSendCase {
+  const char* name;
+  SubmissionKind kind;
+  // Ticks boxes and chooses the kind as the user does; the rows whose
+  // mailboxes the mail must go to.
+  std::function<Rows(MainWindow&)> choose;
+};
+
+void PrintTo(const KindSendCase& sendCase, std::ostream* out) { *out << sendCase.name; }
+
+class KindSendTest : public ProgramTest, public ::testing::WithParamInterface<KindSendCase> {};
+
+// On the wire: exactly the mailboxes, for the kind chosen, of the rows
+// ticked when Send is pressed.
+TEST_P(KindSendTest, SendGoesToTheTickedRowsMailboxesForTheKind) {
+  const KindSendCase& sendCase = GetParam();
+  vusk::test::TestRelay relay;
+  settings = test::programSettingsWithDirectoryMailboxes();
+  useRelay(relay);
+  Program program(settings, programDir.path());
+  const QString sample = makeSample();
+
+  Rows mailedRows, tickedWhenSent;
+  QString resultText;
+  const int exitCode = runWith(program, [&] {
+    ASSERT_TRUE(waitForIndicator(program, "成功连接vusk样本提交体系"));
+    MainWindow& window = program.window();
+    mailedRows = sendCase.choose(window);
+    tickedWhenSent = tickedBoxes(window);
+    chooseFileWhenAsked(program, sample);
+    control<QPushButton>(window, "按钮1")->click();
+    window.replyAddressEdit().setText(QStringLiteral("me@example.test"));
+    QTest::mouseClick(control<QPushButton>(window, "按钮2"), Qt::LeftButton);
+    QMessageBox* result = waitForMessageBox(10000);
+    ASSERT_NE(result, nullptr);
+    resultText = result->text();
+    result->button(QMessageBox::Ok)->click();
+    window.close();
+  });
+
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(resultText, utf8("发送成功"));
+  EXPECT_EQ(tickedWhenSent, mailedRows);
+  std::set<std::string> expected;
+  for (const int row : mailedRows) expected.insert(std::string(vendors::vendorAt(row).route(sendCase.kind).mailbox));
+  const auto messages = relay.messages();
+  ASSERT_EQ(messages.size(), 1u) << relay.output();
+  EXPECT_EQ(std::set<std::string>(messages[0].recipients.begin(), messages[0].recipients.end()), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, KindSendTest,
+    ::testing::Values(
+        KindSendCase{"SelectAllFalsePositivesLessOne", SubmissionKind::falsePositive,
+                     [](MainWindow& window) {
+                       chooseKind(window, SubmissionKind::falsePositive);
+                       QTest::mouseClick(control<QPushButton>(window, "按钮4"), Qt::LeftButton);
+                       Rows rows = rowsTakingMail(SubmissionKind::falsePositive);
+                       const int untick = bothKindsRow();
+                       clickBox(window, untick);
+                       rows.erase(untick);
+                       return rows;
+                     }},
+        KindSendCase{"SampleTicksSentAsFalsePositive", SubmissionKind::falsePositive,
+                     [](MainWindow& window) {
+                       clickBox(window, sampleOnlyRow());
+                       clickBox(window, bothKindsRow());
+                       chooseKind(window, SubmissionKind::falsePositive);
+                       return Rows{bothKindsRow()};
+                     }},
+        KindSendCase{"SelectAllSamples", SubmissionKind::sample,
+                     [](MainWindow& window) {
+                       QTest::mouseClick(control<QPushButton>(window, "按钮4"), Qt::LeftButton);
+                       return rowsTakingMail(SubmissionKind::sample);
+                     }}),
+    [](const ::testing::TestParamInfo<KindSendCase>& info) { return info.param.name; });
 
 TEST_F(ProgramTest, ClosingWhileTheLogInWaitsForASilentServerEndsWithinOneSecond) {
   ScriptedPeer peer;

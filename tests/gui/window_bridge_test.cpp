@@ -11,6 +11,8 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QToolTip>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -18,6 +20,7 @@
 #include <thread>
 
 #include "gui_test_support.h"
+#include "opened_pages.h"
 #include "qt/main_window.h"
 #include "qt/window_bridge.h"
 
@@ -175,6 +178,62 @@ TEST_F(WindowBridgeTest, ClosingReleasesAWaitingWorkerAndLaterCallsReturnAtOnce)
   EXPECT_EQ(later.get(), std::make_pair(false, std::string()));
   QCoreApplication::processEvents();
   EXPECT_EQ(window.statusLabel().text(), QString::fromUtf8("请选择一个文件")) << "nothing ran after closing";
+}
+
+// A vendor box as the kind draws it: whether it can be ticked, its tooltip
+// (GBK lines joined by LF), and whether its context menu offers a web form.
+TEST_F(WindowBridgeTest, VendorBoxShowsWhetherItTakesMailWhereAndItsWebForm) {
+  using vendors::SubmissionKind;
+  constexpr std::string_view kPortal = "https://portal.example.test/submit?kind=1";
+  struct Case {
+    const char* name;
+    workflow::VendorBoxState state;
+    bool enabled;
+    const char* tooltip;  // UTF-8
+    bool offersPortal;
+  };
+  const Case cases[] = {
+      {"mailbox and web form",
+       {.row = 11, .kind = SubmissionKind::sample, .mailbox = "samples@vendor.test", .portal = kPortal},
+       true, "邮件发往：samples@vendor.test\n也可到其网页提交：https://portal.example.test/submit?kind=1", true},
+      {"weak mailbox, no web form",
+       {.row = 11, .kind = SubmissionKind::sample, .mailbox = "virus@vendor.test", .portal = {},
+        .confidence = vendors::Confidence::low},
+       true, "邮件发往：virus@vendor.test\n该邮箱只有较弱的公开线索，可能已失效", false},
+      {"false positives by web form only",
+       {.row = 11, .kind = SubmissionKind::falsePositive, .mailbox = "", .portal = kPortal},
+       false, "该厂商不接受邮件提交误报文件\n请到其网页提交：https://portal.example.test/submit?kind=1", true},
+      {"samples by no mail and no known web form",
+       {.row = 11, .kind = SubmissionKind::sample, .mailbox = "", .portal = {}},
+       false, "该厂商不接受邮件提交样本文件", false},
+  };
+  QCheckBox& box = window.vendorBox(11);
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.name);
+    bridge.showVendorBox(each.state);
+    EXPECT_EQ(box.isEnabled(), each.enabled);
+    EXPECT_EQ(box.toolTip(), QString::fromUtf8(each.tooltip));
+    EXPECT_EQ(window.isVendorPortalOffered(11), each.offersPortal);
+    for (int other = 1; other <= MainWindow::kVendorCount; ++other) {
+      if (other == 11) continue;
+      EXPECT_TRUE(window.vendorBox(other).isEnabled()) << "row " << other;
+    }
+  }
+
+  // Pointing at the greyed box shows why it is greyed.
+  bridge.showVendorBox(cases[2].state);
+  QTest::mouseMove(window.windowHandle(), box.geometry().center());
+  ASSERT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 5000));
+  EXPECT_EQ(QToolTip::text(), QString::fromUtf8(cases[2].tooltip));
+  QToolTip::hideText();
+}
+
+TEST_F(WindowBridgeTest, WebPageGoesToTheBrowserAsGiven) {
+  testing::OpenedPages browser;
+  for (const std::string address : {"https://portal.example.test/submit?kind=1&lang=en", "http://portal.example.test/mail.php"})
+    EXPECT_TRUE(bridge.openWebPage(address)) << address;
+  EXPECT_EQ(browser.pages(), (std::vector<QUrl>{QUrl(QStringLiteral("https://portal.example.test/submit?kind=1&lang=en")),
+                                                QUrl(QStringLiteral("http://portal.example.test/mail.php"))}));
 }
 
 TEST_F(WindowBridgeTest, ClipboardHoldsExactlyThePassword) {

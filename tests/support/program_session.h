@@ -14,13 +14,21 @@
 namespace vusk::test {
 
 // Plain SMTP to 127.0.0.1 (the peer's port is the test's), the account
-// "submitter@vusk.test", and "vendor<row>@vendor.test" in every vendor row.
-inline settings::Settings programSettings() {
+// "submitter@vusk.test", and no vendor.N line: the vendor directory's own
+// mailboxes, as the example settings have it.
+inline settings::Settings programSettingsWithDirectoryMailboxes() {
   settings::Settings settings;
   settings.host = "127.0.0.1";
   settings.tls.mode = mail::TlsMode::none;
   settings.mailbox = "submitter@vusk.test";
   settings.password = "program-test-password";
+  return settings;
+}
+
+// The same with "vendor<row>@vendor.test" in every vendor row (vendor.N,
+// so for both kinds).
+inline settings::Settings programSettings() {
+  settings::Settings settings = programSettingsWithDirectoryMailboxes();
   for (int row = 1; row <= vendors::kVendorCount; ++row)
     settings.vendorOverrides.sample[static_cast<std::size_t>(row - 1)] = "vendor" + std::to_string(row) + "@vendor.test";
   return settings;
