@@ -56,6 +56,18 @@ void systemClick(HWND control, bool rightButton) {
   SendInput(2, inputs, sizeof(INPUT));
 }
 
+// The mouse moved over the middle of `control`, as the system's input.
+void moveMouseOver(HWND control) {
+  RECT place{};
+  GetWindowRect(control, &place);
+  INPUT move{};
+  move.type = INPUT_MOUSE;
+  move.mi.dx = MulDiv((place.left + place.right) / 2, 65536, GetSystemMetrics(SM_CXSCREEN));
+  move.mi.dy = MulDiv((place.top + place.bottom) / 2, 65536, GetSystemMetrics(SM_CYSCREEN));
+  move.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+  SendInput(1, &move, sizeof(INPUT));
+}
+
 // The rows of the directory whose route for `kind` passes `test`.
 template <typename Test>
 std::vector<int> rowsWhere(SubmissionKind kind, Test test) {
@@ -199,6 +211,20 @@ TEST_F(VendorBoxesTest, AGreyedBoxKeepsItsTooltipNamingTheWebForm) {
     }
     if (!route.portal.empty()) EXPECT_NE(text.find(fromUtf8(route.portal)), std::wstring::npos) << toUtf8(text);
   }
+
+  // The mouse resting on a greyed box shows its tip.
+  const std::vector<int> greyed = rowsWhere(SubmissionKind::falsePositive, [](const auto& route, const auto&) {
+    return !route.takesMail();
+  });
+  ASSERT_FALSE(greyed.empty());
+  SetForegroundWindow(window().handle());
+  moveMouseOver(window().vendorBox(greyed[0]));
+  EXPECT_TRUE(pumpUntil(window(), [&] { return IsWindowVisible(tooltips) != 0; }, 5s)) << "no tip showed";
+  TTTOOLINFOW current{};
+  current.cbSize = TTTOOLINFOW_V2_SIZE;
+  ASSERT_TRUE(SendMessageW(tooltips, TTM_GETCURRENTTOOLW, 0, reinterpret_cast<LPARAM>(&current)));
+  EXPECT_EQ(current.hwnd, window().handle());
+  EXPECT_EQ(current.uId, MainWindow::vendorToolId(greyed[0]));
 }
 
 void typeKeys(std::initializer_list<WORD> keys) {
@@ -267,14 +293,15 @@ TEST_F(VendorMenuTest, TheMenuOpensTheWebFormOfAGreyedOrFocusedBoxThatHasOne) {
     int row;
     bool enabled;
     bool offersPortal;
-    bool byKeyboard;  // Shift+F10 on the focused box, else a right click
+    WORD key;  // pressed on the focused box (with Shift for F10); 0: a right click
     bool menuShown;
   };
   const Case cases[] = {
-      {"right click on a greyed box", 14, false, true, false, true},
-      {"right click on an enabled box", 11, true, true, false, true},
-      {"Shift+F10 on the focused box", 5, true, true, true, true},
-      {"right click on a box without a web form", 4, true, false, false, false},
+      {"right click on a greyed box", 14, false, true, 0, true},
+      {"right click on an enabled box", 11, true, true, 0, true},
+      {"Shift+F10 on the focused box", 5, true, true, VK_F10, true},
+      {"the menu key on the focused box", 13, true, true, VK_APPS, true},
+      {"right click on a box without a web form", 4, true, false, 0, false},
   };
   for (const Case& each : cases) {
     SCOPED_TRACE(each.what);
@@ -283,18 +310,23 @@ TEST_F(VendorMenuTest, TheMenuOpensTheWebFormOfAGreyedOrFocusedBoxThatHasOne) {
     SetForegroundWindow(window.handle());
     const HWND box = window.vendorBox(each.row);
     const std::vector<std::wstring> items = openMenuAndPick([&] {
-      if (each.byKeyboard) {
+      if (each.key) {
         SetFocus(box);
         pumpMessages(window);
-        INPUT keys[4]{};
-        for (INPUT& key : keys) key.type = INPUT_KEYBOARD;
-        keys[0].ki.wVk = VK_SHIFT;
-        keys[1].ki.wVk = VK_F10;
-        keys[2].ki.wVk = VK_F10;
-        keys[2].ki.dwFlags = KEYEVENTF_KEYUP;
-        keys[3].ki.wVk = VK_SHIFT;
-        keys[3].ki.dwFlags = KEYEVENTF_KEYUP;
-        SendInput(4, keys, sizeof(INPUT));
+        const bool shift = each.key == VK_F10;
+        std::vector<INPUT> keys;
+        const auto add = [&](WORD key, DWORD flags) {
+          INPUT input{};
+          input.type = INPUT_KEYBOARD;
+          input.ki.wVk = key;
+          input.ki.dwFlags = flags;
+          keys.push_back(input);
+        };
+        if (shift) add(VK_SHIFT, 0);
+        add(each.key, 0);
+        add(each.key, KEYEVENTF_KEYUP);
+        if (shift) add(VK_SHIFT, KEYEVENTF_KEYUP);
+        SendInput(static_cast<UINT>(keys.size()), keys.data(), sizeof(INPUT));
       } else {
         systemClick(box, true);
       }
