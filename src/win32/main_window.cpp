@@ -18,8 +18,10 @@ constexpr wchar_t kWindowClass[] = L"VuskMainWindow";
 constexpr int kFirstControlId = 1000;  // clear of IDOK and IDCANCEL, which the dialog keys send
 constexpr int kIconResource = 1;
 constexpr UINT kOpenPortalItem = 1;  // the one item of a vendor box's context menu
-// Wide enough for a web form's address on one line; wider lines break.
-constexpr int kTooltipWidth = 420;
+// The widest a vendor box's tip may grow: room for the longest web form
+// address after its words on one line, since an address has no blank to
+// break at.
+constexpr int kTooltipWidth = 640;
 // The controls the window subclasses, told apart by their subclass id.
 constexpr UINT_PTR kRadioSubclass = 1;
 constexpr UINT_PTR kPathLabelSubclass = 2;
@@ -272,7 +274,8 @@ bool MainWindow::onContextMenu(HWND clicked, LPARAM position) {
   const bool fromKeyboard = GET_X_LPARAM(position) == -1 && GET_Y_LPARAM(position) == -1;
   if (fromKeyboard) {
     // Shift+F10 or the menu key: the box with the focus.
-    const int row = vendorRowOf(clicked) ? vendorRowOf(clicked) : vendorRowOf(GetFocus());
+    int row = vendorRowOf(clicked);
+    if (row == 0) row = vendorRowOf(GetFocus());
     if (row == 0) return false;
     showVendorMenu(row, std::nullopt);
     return true;
