@@ -148,7 +148,12 @@ TEST_F(VendorBoxesTest, TheKindGreysTheBoxesWithoutAMailboxAndSelectAllAndTheUse
     std::function<void(HWND radio)> choose;
   };
   const Way ways[] = {
-      {"a click", [&](HWND radio) { click(window(), radio); }},
+      {"a click",
+       [&](HWND radio) {
+         SetForegroundWindow(window().handle());
+         systemClick(radio, false);
+         pumpUntil(window(), [&] { return isTicked(radio); }, 3s);
+       }},
       {"an arrow key on the other button",
        [&](HWND radio) {
          SetFocus(radio == window().sampleRadio() ? window().falsePositiveRadio() : window().sampleRadio());
