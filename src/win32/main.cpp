@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <commctrl.h>
+#include <objbase.h>
 #include <shellapi.h>
 
 #include <filesystem>
@@ -13,6 +14,21 @@
 #include "win32/program_run.h"
 
 namespace {
+
+// COM on the window's thread for the program's run: ShellExecute, which
+// opens a vendor's web form, may hand the address to a shell extension.
+class ComApartment {
+ public:
+  ComApartment() : initialised_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE))) {}
+  ~ComApartment() {
+    if (initialised_) CoUninitialize();
+  }
+  ComApartment(const ComApartment&) = delete;
+  ComApartment& operator=(const ComApartment&) = delete;
+
+ private:
+  bool initialised_;
+};
 
 struct LocalFreer {
   void operator()(wchar_t** arguments) const { LocalFree(arguments); }
@@ -34,6 +50,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   // The manifest asks for common controls 6; this loads them.
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
+  const ComApartment com;
   // The program works in its own folder (the open-file dialog opens
   // there); a settings file named relative to the folder it was started in
   // keeps naming that file.

@@ -1,6 +1,7 @@
 #include "win32/main_window.h"
 
 #include <commctrl.h>
+#include <windowsx.h>
 
 #include <algorithm>
 #include <string>
@@ -16,6 +17,11 @@ namespace {
 constexpr wchar_t kWindowClass[] = L"VuskMainWindow";
 constexpr int kFirstControlId = 1000;  // clear of IDOK and IDCANCEL, which the dialog keys send
 constexpr int kIconResource = 1;
+constexpr UINT kOpenPortalItem = 1;  // the one item of a vendor box's context menu
+// The widest a vendor box's tip may grow: room for the longest web form
+// address after its words on one line, since an address has no blank to
+// break at.
+constexpr int kTooltipWidth = 640;
 // The controls the window subclasses, told apart by their subclass id.
 constexpr UINT_PTR kRadioSubclass = 1;
 constexpr UINT_PTR kPathLabelSubclass = 2;
@@ -110,6 +116,24 @@ ClassAndStyle classAndStyleOf(const window::Control& control) {
   return {L"STATIC", label};
 }
 
+// The control's rectangle in its parent's client area.
+RECT placeOf(HWND control) {
+  RECT place{};
+  GetWindowRect(control, &place);
+  MapWindowPoints(nullptr, GetParent(control), reinterpret_cast<POINT*>(&place), 2);
+  return place;
+}
+
+// A tool of the vendor boxes' tooltip control, as TTM_ messages take it.
+TTTOOLINFOW toolInfo(HWND owner, UINT_PTR id, UINT flags) {
+  TTTOOLINFOW tool{};
+  tool.cbSize = TTTOOLINFOW_V2_SIZE;  // understood by every version of the control
+  tool.uFlags = flags;
+  tool.hwnd = owner;
+  tool.uId = id;
+  return tool;
+}
+
 bool isArrowKey(WPARAM key) { return key == VK_LEFT || key == VK_RIGHT || key == VK_UP || key == VK_DOWN; }
 
 bool isPressed(int key) { return (GetKeyState(key) & 0x8000) != 0; }
@@ -152,6 +176,7 @@ MainWindow::MainWindow(DpiScale scale)
   if (bigIcon_) SendMessageW(window_.get(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_.get()));
   if (smallIcon_) SendMessageW(window_.get(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_.get()));
   buildControls();
+  buildVendorTooltips();
   orderTabStops();
   SendMessageW(sampleRadio(), BM_SETCHECK, BST_CHECKED, 0);
 }
@@ -197,6 +222,94 @@ void MainWindow::buildControls() {
   // No limit on what the user may type (an edit box's own is 32 KiB).
   SendMessageW(replyAddressEdit(), EM_SETLIMITTEXT, 0, 0);
   SendMessageW(extraMessageEdit(), EM_SETLIMITTEXT, 0, 0);
+}
+
+void MainWindow::buildVendorTooltips() {
+  const INITCOMMONCONTROLSEX classes{sizeof classes, ICC_WIN95_CLASSES};
+  InitCommonControlsEx(&classes);
+  // TTS_ALWAYSTIP: the tips show also while another window is active.
+  tooltips_.reset(CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
+                                  CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window_.get(), nullptr,
+                                  GetModuleHandleW(nullptr), nullptr));
+  // A tip of several lines breaks at its LFs only when it has a width.
+  SendMessageW(tooltips_.get(), TTM_SETMAXTIPWIDTH, 0, scale_(kTooltipWidth));
+  // Two tools per box, with the same text. A greyed box gets no mouse
+  // input (its parent does), so one tool covers the box's rectangle on the
+  // main window; while the box is enabled it takes the mouse itself, and
+  // the other tool, on the box, shows the tip.
+  wchar_t empty[] = L"";
+  for (int row = 1; row <= vendors::kVendorCount; ++row) {
+    const HWND box = vendorBox(row);
+    TTTOOLINFOW onWindow = toolInfo(window_.get(), vendorToolId(row), TTF_SUBCLASS);
+    onWindow.rect = placeOf(box);
+    onWindow.lpszText = empty;
+    SendMessageW(tooltips_.get(), TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&onWindow));
+    TTTOOLINFOW onBox = toolInfo(box, reinterpret_cast<UINT_PTR>(box), TTF_IDISHWND | TTF_SUBCLASS);
+    onBox.lpszText = empty;
+    SendMessageW(tooltips_.get(), TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&onBox));
+  }
+}
+
+void MainWindow::showVendorBox(int row, bool enabled, const std::wstring& tooltip, bool offersPortal) {
+  const HWND box = vendorBox(row);
+  if (!box) return;
+  EnableWindow(box, enabled);
+  vendorOffersPortal_[static_cast<std::size_t>(row - 1)] = offersPortal;
+  std::wstring text = tooltip;  // the control copies it
+  TTTOOLINFOW onWindow = toolInfo(window_.get(), vendorToolId(row), TTF_SUBCLASS);
+  onWindow.lpszText = text.data();
+  SendMessageW(tooltips_.get(), TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&onWindow));
+  TTTOOLINFOW onBox = toolInfo(box, reinterpret_cast<UINT_PTR>(box), TTF_IDISHWND | TTF_SUBCLASS);
+  onBox.lpszText = text.data();
+  SendMessageW(tooltips_.get(), TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&onBox));
+}
+
+int MainWindow::vendorRowOf(HWND control) const {
+  if (!control) return 0;
+  const auto found = std::find(vendorBoxes_.begin(), vendorBoxes_.end(), control);
+  return found == vendorBoxes_.end() ? 0 : static_cast<int>(found - vendorBoxes_.begin()) + 1;
+}
+
+bool MainWindow::onContextMenu(HWND clicked, LPARAM position) {
+  const bool fromKeyboard = GET_X_LPARAM(position) == -1 && GET_Y_LPARAM(position) == -1;
+  if (fromKeyboard) {
+    // Shift+F10 or the menu key: the box with the focus.
+    int row = vendorRowOf(clicked);
+    if (row == 0) row = vendorRowOf(GetFocus());
+    if (row == 0) return false;
+    showVendorMenu(row, std::nullopt);
+    return true;
+  }
+  const POINT screenPoint{GET_X_LPARAM(position), GET_Y_LPARAM(position)};
+  int row = vendorRowOf(clicked);
+  if (row == 0 && clicked == window_.get()) {
+    // A click on a greyed box comes to the window: the box under the
+    // cursor, greyed ones included.
+    POINT client = screenPoint;
+    ScreenToClient(window_.get(), &client);
+    row = vendorRowOf(ChildWindowFromPointEx(window_.get(), client, CWP_SKIPINVISIBLE));
+  }
+  if (row == 0) return false;
+  showVendorMenu(row, screenPoint);
+  return true;
+}
+
+void MainWindow::showVendorMenu(int row, std::optional<POINT> screenPoint) {
+  if (!vendorOffersPortal_[static_cast<std::size_t>(row - 1)]) return;
+  POINT at{};
+  if (screenPoint) {
+    at = *screenPoint;
+  } else {
+    // From the keyboard: below the box, at its left edge.
+    RECT box{};
+    GetWindowRect(vendorBox(row), &box);
+    at = {box.left, box.bottom};
+  }
+  const UniqueMenu menu(CreatePopupMenu());
+  AppendMenuW(menu.get(), MF_STRING, kOpenPortalItem, fromGb18030(window::openVendorPortalCaption()).c_str());
+  const BOOL chosen = TrackPopupMenu(menu.get(), TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, at.x, at.y, 0,
+                                     window_.get(), nullptr);
+  if (chosen == static_cast<BOOL>(kOpenPortalItem) && handlers_.vendorPortalChosen) handlers_.vendorPortalChosen(row);
 }
 
 void MainWindow::orderTabStops() {
@@ -286,16 +399,26 @@ void MainWindow::moveFocus(bool forward) {
   std::ptrdiff_t at = std::find_if(order.begin(), order.end(),
                                    [&](const window::Control* step) { return control(step->name) == focused; }) -
                       order.begin();
-  std::ptrdiff_t next = at == count ? (forward ? 0 : count - 1) : (at + (forward ? 1 : count - 1)) % count;
-  const HWND target = control(order[static_cast<std::size_t>(next)]->name);
+  // The next control that can take the focus: a box greyed for the kind
+  // chosen is passed over, as a dialog passes over disabled controls.
+  HWND target = nullptr;
+  for (std::ptrdiff_t step = 0; step < count && !target; ++step) {
+    at = at == count ? (forward ? 0 : count - 1) : (at + (forward ? 1 : count - 1)) % count;
+    const HWND candidate = control(order[static_cast<std::size_t>(at)]->name);
+    if (IsWindowEnabled(candidate) && IsWindowVisible(candidate)) target = candidate;
+  }
+  if (!target) return;
   SetFocus(target);
   // As a dialog does: a one-line edit box reached by Tab has its text selected.
   if (target == replyAddressEdit()) SendMessageW(target, EM_SETSEL, 0, -1);
 }
 
 void MainWindow::selectKind(HWND radio) {
+  const bool changed = SendMessageW(radio, BM_GETCHECK, 0, 0) != BST_CHECKED;
   SendMessageW(radio, BM_SETCHECK, BST_CHECKED, 0);
   SendMessageW(otherRadio(radio), BM_SETCHECK, BST_UNCHECKED, 0);
+  // Told once both buttons show the new choice.
+  if (changed && handlers_.kindChanged) handlers_.kindChanged();
 }
 
 void MainWindow::onCommand(int controlId, int notification) {
@@ -357,6 +480,9 @@ LRESULT MainWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_COMMAND:
       onCommand(LOWORD(wParam), HIWORD(wParam));
       return 0;
+    case WM_CONTEXTMENU:
+      if (onContextMenu(reinterpret_cast<HWND>(wParam), lParam)) return 0;
+      break;
     case WM_CTLCOLORSTATIC: {
       // Labels and boxes: black (the hint red) on the face colour.
       const auto context = reinterpret_cast<HDC>(wParam);

@@ -30,6 +30,11 @@ class MainWindow {
   struct Handlers {
     std::function<void(int row)> vendorClicked{};  // after the click has toggled the box
     std::function<void()> selectAllClicked{};
+    // The user chose the other kind (单选框1 / 单选框2), by mouse or key;
+    // the radio buttons already show the new choice.
+    std::function<void()> kindChanged{};
+    // The item of box `row`'s context menu that opens the vendor's web form.
+    std::function<void(int row)> vendorPortalChosen{};
     std::function<void()> browseClicked{};
     std::function<void()> sendClicked{};
     std::function<void()> copyClicked{};
@@ -63,6 +68,16 @@ class MainWindow {
   HWND connectionIndicator() const { return control(window::ControlRole::connectionIndicator); }
   const DpiScale& scale() const { return scale_; }
 
+  // Draws vendor box `row` (1..16): enabled or greyed, its tooltip (lines
+  // end in LF), and whether its context menu offers the vendor's web form.
+  // A greyed box keeps both.
+  void showVendorBox(int row, bool enabled, const std::wstring& tooltip, bool offersPortal);
+  // The tooltip control that shows the vendor boxes' tooltips.
+  HWND vendorTooltips() const { return tooltips_.get(); }
+  // The id under which box `row`'s tooltip is registered on the main
+  // window (by the box's rectangle), where it shows while the box is greyed.
+  static UINT_PTR vendorToolId(int row) { return static_cast<UINT_PTR>(row); }
+
   // Centred on the primary screen, the focus on the first control of the
   // Tab order.
   void show();
@@ -83,6 +98,12 @@ class MainWindow {
                                            UINT_PTR subclassId, DWORD_PTR);
   LRESULT onMessage(UINT message, WPARAM wParam, LPARAM lParam);
   void buildControls();
+  void buildVendorTooltips();
+  // The box's context menu, at `screenPoint` or, from the keyboard, below
+  // the box; nothing when the box offers no web form.
+  void showVendorMenu(int row, std::optional<POINT> screenPoint);
+  bool onContextMenu(HWND clicked, LPARAM position);
+  int vendorRowOf(HWND control) const;  // 0: not a vendor box
   void orderTabStops();
   HWND firstTabStop() const;
   void onCommand(int controlId, int notification);
@@ -101,6 +122,8 @@ class MainWindow {
   std::map<window::ControlRole, HWND> controlsByRole_;
   std::map<int, int> vendorRowById_;                  // control id → vendor row
   std::array<HWND, vendors::kVendorCount> vendorBoxes_{};
+  std::array<bool, vendors::kVendorCount> vendorOffersPortal_{};
+  UniqueWindow tooltips_;  // owned by the main window, destroyed before it
   std::optional<ProgressLabel> statusLabel_;
   HWND lastFocus_ = nullptr;  // restored when the window is activated again
   // The radio button inside its WM_SETFOCUS, when one is: a click it

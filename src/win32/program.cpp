@@ -9,6 +9,8 @@ Program::Program(const settings::Settings& settings, const std::filesystem::path
   MainWindow::Handlers handlers;
   handlers.vendorClicked = [this](int row) { session_.toggleVendor(row); };
   handlers.selectAllClicked = [this] { session_.selectAllVendors(); };
+  handlers.kindChanged = [this] { session_.kindChanged(); };
+  handlers.vendorPortalChosen = [this](int row) { session_.openVendorPortal(row); };
   handlers.browseClicked = [this] { session_.browseForFile(); };
   handlers.sendClicked = [this] { session_.sendSubmission(); };
   handlers.copyClicked = [this] { session_.copyPassword(); };

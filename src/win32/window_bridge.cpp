@@ -1,5 +1,7 @@
 #include "win32/window_bridge.h"
 
+#include <shellapi.h>
+
 #include "platform/native_path.h"
 #include "win32/clipboard.h"
 #include "win32/main_window.h"
@@ -37,6 +39,11 @@ bool WindowBridge::isVendorTicked(int row) {
 
 void WindowBridge::setVendorTicked(int row, bool ticked) {
   dispatcher_.run([&] { setChecked(window_.vendorBox(row), ticked); });
+}
+
+void WindowBridge::showVendorBox(const workflow::VendorBoxState& state) {
+  const std::wstring tooltip = fromGb18030(wording::describe(state));
+  dispatcher_.run([&] { window_.showVendorBox(state.row, state.enabled(), tooltip, state.offersPortal()); });
 }
 
 bool WindowBridge::isSampleSelected() {
@@ -103,6 +110,19 @@ bool WindowBridge::showMessage(const workflow::Message& message) {
   // The result is shown: the progress fill has done its work.
   dispatcher_.run([&] { window_.statusLabel().setProgress(std::nullopt); });
   return boxes_.show(fromGb18030(wording::describe(message)), message.asksToConfirm());
+}
+
+bool WindowBridge::openWebPage(const std::string& address) {
+  // The core hands over only http and https addresses of plain ASCII: the
+  // system gives them to the user's browser, nothing else.
+  const std::wstring url = fromUtf8(address);
+  return dispatcher_.call(
+      [&] {
+        const auto result = reinterpret_cast<INT_PTR>(
+            ShellExecuteW(nullptr, L"open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+        return result > 32;
+      },
+      false);
 }
 
 bool WindowBridge::placeOnClipboard(const std::string& text) {

@@ -29,6 +29,7 @@ class WindowBridge : public workflow::WindowPort {
   void setPathText(const std::string& path) override;
   bool isVendorTicked(int row) override;
   void setVendorTicked(int row, bool ticked) override;
+  void showVendorBox(const workflow::VendorBoxState& state) override;
   bool isSampleSelected() override;
   bool isFalsePositiveSelected() override;
 
@@ -38,8 +39,9 @@ class WindowBridge : public workflow::WindowPort {
   void showIndicator(workflow::Indicator indicator) override;
   bool showMessage(const workflow::Message& message) override;
 
-  // The dialogs, the clipboard and the window's life.
+  // The dialogs, the browser, the clipboard and the window's life.
   std::string runFileDialog() override;
+  bool openWebPage(const std::string& address) override;
   bool placeOnClipboard(const std::string& text) override;
   void endEventLoop() override;
   void beginClosing() override;

@@ -6,14 +6,21 @@ name chosen in the open-file dialog (its path pasted from the clipboard:
 typing CJK text with xdotool drops characters). The program is started
 from another folder than its own, with its settings named relative to that
 folder; the dialog then opens in the program's own folder, where the file is
-chosen by its name alone. It sends a sample to one
-vendor, first cancelling the question about the empty reply address (and
-nothing is sent), then confirming it; then a false positive with a reply
-address; and closes with Esc. The stored mails are read with Python's
-email package."""
+chosen by its name alone. The settings name no vendor mailbox: the mails go
+to the vendor directory's, as vusk-send --list-vendors prints them. It sends
+a sample to two vendors, first cancelling the question about the empty
+reply address (and nothing is sent), then confirming it; then, with the
+false-positive kind chosen, opens the web form of a vendor whose box that
+kind greys (its context menu; the browser the wine prefix names records the
+address), presses Select all and sends a false positive with a reply
+address; and closes with Esc. The stored mails and their envelopes are read
+with Python's email and json packages."""
 import argparse
 import email
 import email.policy
+import email.utils
+import json
+import re
 import os
 import shutil
 import subprocess
@@ -22,7 +29,10 @@ import time
 from pathlib import Path
 
 # Centres of the controls in the window's client area (96 DPI).
-SAMPLE_VENDOR_BOX = (62, 99)      # 选择框2, vendor row 1
+ESET_BOX = (62, 230)              # 选择框5, vendor row 4: takes both kinds by mail
+KASPERSKY_BOX = (315, 124)        # 选择框15, vendor row 14: takes false positives only by web form
+ESET_ROW, KASPERSKY_ROW = 4, 14
+SELECT_ALL = (318, 227)           # 按钮4
 BROWSE = (339, 16)                # 按钮1
 SEND = (317, 279)                 # 按钮2
 FALSE_POSITIVE = (55, 71)         # 单选框2
@@ -79,6 +89,34 @@ class Screen:
         self.wait_until_gone(box)
 
 
+def vendor_places(listing: str) -> dict:
+    """Where each row takes each kind, from vusk-send --list-vendors:
+    {"sample"|"false-positive": {row: ("mail", address) or ("web", address)}}."""
+    places = {}
+    kind = None
+    for line in listing.splitlines():
+        if line.startswith("Samples:"):
+            kind = places.setdefault("sample", {})
+        elif line.startswith("False positives:"):
+            kind = places.setdefault("false-positive", {})
+        elif not line.strip():
+            kind = None
+        elif kind is not None and (match := re.match(r"\s*(\d+) [^:]+: (.*)$", line)):
+            place = match.group(2)
+            web = re.search(r"web form (\S+)", place)
+            if "@" in place and not place.startswith("not by mail"):
+                kind[int(match.group(1))] = ("mail", place)
+            elif web:
+                kind[int(match.group(1))] = ("web", web.group(1))
+    if len(places.get("sample", {})) + len(places.get("false-positive", {})) < 2 * 10:
+        raise AssertionError(f"cannot read the vendor listing:\n{listing}")
+    return places
+
+
+def mailboxes(places: dict, rows) -> set:
+    return {address for row, (how, address) in places.items() if row in rows and how == "mail"}
+
+
 def wait_for(condition, what: str, timeout=60.0) -> None:
     deadline = time.monotonic() + timeout
     while not condition():
@@ -90,6 +128,7 @@ def wait_for(condition, what: str, timeout=60.0) -> None:
 def main() -> int:
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", type=Path, required=True)
+    parser.add_argument("--send-program", type=Path, required=True, help="vusk-send.exe, for its vendor listing")
     parser.add_argument("--screen", type=Path, required=True, help="run_on_virtual_screen.sh")
     parser.add_argument("--prefix", type=Path, required=True, help="the window tests' wine prefix")
     parser.add_argument("--relay", type=Path, required=True)
@@ -102,6 +141,18 @@ def main() -> int:
     if args.work.exists():
         subprocess.run(["rm", "-rf", str(args.work)], check=True)
     args.work.mkdir(parents=True)
+    # Where the vendors take mail, as the directory says; and a browser for
+    # the prefix that only records the address it is given.
+    listing = subprocess.run(["/bin/bash", str(args.screen), str(args.prefix), str(args.send_program),
+                              "--list-vendors"], capture_output=True, text=True, timeout=300, check=True).stdout
+    places = vendor_places(listing)
+    opened = args.work / "browser.log"
+    browser = args.work / "browser.sh"
+    browser.write_text(f"#!/bin/sh\nprintf '%s\\n' \"$1\" >> '{opened}'\n")
+    browser.chmod(0o755)
+    subprocess.run(["/bin/bash", str(args.screen), str(args.prefix), "reg", "add", "HKCU\\Software\\Wine\\WineBrowser",
+                    "/v", "Browsers", "/d", str(browser), "/f"], capture_output=True, timeout=300, check=True)
+
     certificates = args.work / "certificates"
     make_certificates(certificates)
     relay = Relay(args.relay, args.work, "starttls", "right", certificates)
@@ -116,7 +167,6 @@ def main() -> int:
     settings = [f"host = 127.0.0.1", f"port = {relay.port}", "tls = starttls",
                 f"ca_file = {windows_path(certificates / 'ca.pem')}", f"mailbox = {MAILBOX}", f"password = {PASSWORD}",
                 "reply_timeout_ms = 20000"]
-    settings += [f"vendor.{row} = vendor{row}@av.test" for row in range(1, 17)]
     (args.work / "vusk.conf").write_text("\n".join(settings) + "\n")
     os.chmod(args.work / "vusk.conf", 0o600)
 
@@ -133,7 +183,8 @@ def main() -> int:
         wait_for(lambda: sessions.exists() and "auth-accepted" in sessions.read_text(), "the log-in")
         stored = relay.messages
 
-        screen.click(window, SAMPLE_VENDOR_BOX)
+        screen.click(window, ESET_BOX)
+        screen.click(window, KASPERSKY_BOX)
         screen.click(window, BROWSE)
         dialog = screen.wait_for_window(".", apart_from=[window])
         screen.copy_to_clipboard(sample.name)  # the dialog opens in the program's folder
@@ -152,6 +203,13 @@ def main() -> int:
         screen.answer_box("Return")  # the result
 
         screen.click(window, FALSE_POSITIVE)
+        # The greyed box's context menu: its one item opens the web form.
+        screen.run("xdotool", "mousemove", "--window", window, str(KASPERSKY_BOX[0]), str(KASPERSKY_BOX[1]),
+                   "click", "3")
+        time.sleep(1)
+        screen.run("xdotool", "key", "Down", "Return")
+        wait_for(lambda: opened.exists() and opened.read_text().strip(), "the browser to be handed the web form")
+        screen.click(window, SELECT_ALL)
         screen.click(window, REPLY_ADDRESS)
         screen.run("xdotool", "type", "--delay", "30", REPLY)
         screen.click(window, SEND)
@@ -170,14 +228,31 @@ def main() -> int:
         relay.stop()
 
     faults = []
-    expected = [("\"病毒样本文件\"-Sample file", None), ("\"可疑误报文件\"-Error alarm", REPLY)]
-    for path, (subject, reply) in zip(stored(), expected):
+    portal = places["false-positive"][KASPERSKY_ROW]
+    # wine's browser launcher hands on the address in its normal form: a
+    # bare host gains a "/".
+    if portal[0] != "web" or [url.rstrip("/") for url in opened.read_text().split()] != [portal[1].rstrip("/")]:
+        faults.append(f"the browser was handed {opened.read_text().split()}, {portal} expected")
+    # The sample to the two vendors ticked; the false positive, after Select
+    # all, to every vendor that takes false positives by mail, and not to
+    # the greyed one that stays ticked from the sample.
+    sample_rcpts = mailboxes(places["sample"], {ESET_ROW, KASPERSKY_ROW})
+    false_positive_rcpts = mailboxes(places["false-positive"], range(1, 17))
+    expected = [("\"病毒样本文件\"-Sample file", None, sample_rcpts),
+                ("\"可疑误报文件\"-Error alarm", REPLY, false_positive_rcpts)]
+    if len(sample_rcpts) != 2 or not false_positive_rcpts:
+        faults.append(f"the listing gives no mailboxes to expect: {sample_rcpts}, {false_positive_rcpts}")
+    for path, (subject, reply, rcpts) in zip(stored(), expected):
         mail = email.message_from_bytes(path.read_bytes(), policy=email.policy.default)
+        envelope = json.loads(path.with_suffix(".json").read_text())
         if subject not in mail["Subject"]:
             faults.append(f"{path.name}: subject {mail['Subject']!r}, {subject!r} expected")
         if mail["Reply-To"] != reply:
             faults.append(f"{path.name}: Reply-To {mail['Reply-To']!r}, {reply!r} expected")
-        if mail["To"] != "vendor1@av.test":
+        if set(envelope["rcpt_tos"]) != rcpts:
+            faults.append(f"{path.name}: RCPT TO {sorted(envelope['rcpt_tos'])}, {sorted(rcpts)} expected")
+        to = {address for _, address in email.utils.getaddresses([mail["To"]])}
+        if to != rcpts:
             faults.append(f"{path.name}: To {mail['To']!r}")
         attachments = list(mail.iter_attachments())
         if len(attachments) != 1 or attachments[0].get_filename() != CHINESE_NAME \

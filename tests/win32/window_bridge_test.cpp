@@ -3,6 +3,10 @@
 // the GB18030 border, and closing.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
+#include <commctrl.h>
+
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -12,6 +16,7 @@
 #include "win32/program_settings.h"
 #include "win32/wide_text.h"
 #include "win32/window_bridge.h"
+#include "wording/describe.h"
 #include "window_test_support.h"
 #include "support/temp_folder.h"
 
@@ -148,6 +153,35 @@ TEST_F(WindowBridgeTest, TheStatusLabelFillsWithASendsProgressUntilTheNextStatus
   });
   ASSERT_TRUE(window.statusLabel().progress());
   EXPECT_DOUBLE_EQ(*window.statusLabel().progress(), 0.75);
+}
+
+TEST_F(WindowBridgeTest, AVendorBoxIsDrawnAsTheKindMakesItWithItsTooltipInTheWindowsText) {
+  using vendors::Confidence;
+  using vendors::SubmissionKind;
+  using workflow::VendorBoxState;
+  const VendorBoxState cases[] = {
+      // No mail for the kind, a web form instead: greyed, the form named.
+      {14, SubmissionKind::falsePositive, "", "https://opentip.kaspersky.com", Confidence::high, false},
+      // A weak mailbox and a web form: enabled, three lines.
+      {12, SubmissionKind::sample, "kefu@360.cn", "https://sampleup.sd.360.cn", Confidence::low, false},
+      // The settings' mailbox, no web form.
+      {4, SubmissionKind::sample, "lab@example.test", "", Confidence::high, true},
+  };
+  for (const VendorBoxState& state : cases) {
+    SCOPED_TRACE(state.row);
+    bridge.showVendorBox(state);
+    const HWND box = window.vendorBox(state.row);
+    EXPECT_EQ(IsWindowEnabled(box) != 0, state.enabled());
+    wchar_t text[1024]{};
+    TTTOOLINFOW tool{};
+    tool.cbSize = TTTOOLINFOW_V2_SIZE;
+    tool.hwnd = window.handle();
+    tool.uId = MainWindow::vendorToolId(state.row);
+    tool.lpszText = text;
+    SendMessageW(window.vendorTooltips(), TTM_GETTEXTW, 1024, reinterpret_cast<LPARAM>(&tool));
+    // GBK turned into the window's UTF-16, line breaks and all.
+    EXPECT_EQ(std::wstring(text), fromGb18030(wording::describe(state)));
+  }
 }
 
 std::string clipboardText() {
