@@ -22,8 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (settings) {
     if (settings->host.empty() || settings->mailbox.empty() || settings->password != kPassword) std::abort();
     if (settings->port < 1 || settings->port > 65535 || settings->replyTimeoutMs < 1) std::abort();
-    for (const auto& vendor : settings->vendorOverrides.sample)
-      if (vendor.empty()) std::abort();
+    // A vendor line is optional; one that was given names one plain address.
+    for (const auto* column : {&settings->vendorOverrides.sample, &settings->vendorOverrides.falsePositive})
+      for (const auto& vendor : *column)
+        if (!vendor.empty() && (vendor.find('@') == std::string::npos || vendor.find_first_of(" ,;<>") != std::string::npos))
+          std::abort();
   } else if (error.empty()) {
     std::abort();
   }
