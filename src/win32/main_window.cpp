@@ -239,15 +239,19 @@ void MainWindow::buildVendorTooltips() {
   // the other tool, on the box, shows the tip.
   wchar_t empty[] = L"";
   for (int row = 1; row <= vendors::kVendorCount; ++row) {
-    const HWND box = vendorBox(row);
-    TTTOOLINFOW onWindow = toolInfo(window_.get(), vendorToolId(row), TTF_SUBCLASS);
-    onWindow.rect = placeOf(box);
-    onWindow.lpszText = empty;
-    SendMessageW(tooltips_.get(), TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&onWindow));
-    TTTOOLINFOW onBox = toolInfo(box, reinterpret_cast<UINT_PTR>(box), TTF_IDISHWND | TTF_SUBCLASS);
-    onBox.lpszText = empty;
-    SendMessageW(tooltips_.get(), TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&onBox));
+    for (TTTOOLINFOW& tool : vendorTools(row, empty)) {
+      if (tool.hwnd == window_.get()) tool.rect = placeOf(vendorBox(row));
+      SendMessageW(tooltips_.get(), TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    }
   }
+}
+
+std::array<TTTOOLINFOW, 2> MainWindow::vendorTools(int row, wchar_t* text) const {
+  const HWND box = vendorBox(row);
+  std::array tools{toolInfo(window_.get(), vendorToolId(row), TTF_SUBCLASS),
+                   toolInfo(box, reinterpret_cast<UINT_PTR>(box), TTF_IDISHWND | TTF_SUBCLASS)};
+  for (TTTOOLINFOW& tool : tools) tool.lpszText = text;
+  return tools;
 }
 
 void MainWindow::showVendorBox(int row, bool enabled, const std::wstring& tooltip, bool offersPortal) {
@@ -256,12 +260,8 @@ void MainWindow::showVendorBox(int row, bool enabled, const std::wstring& toolti
   EnableWindow(box, enabled);
   vendorOffersPortal_[static_cast<std::size_t>(row - 1)] = offersPortal;
   std::wstring text = tooltip;  // the control copies it
-  TTTOOLINFOW onWindow = toolInfo(window_.get(), vendorToolId(row), TTF_SUBCLASS);
-  onWindow.lpszText = text.data();
-  SendMessageW(tooltips_.get(), TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&onWindow));
-  TTTOOLINFOW onBox = toolInfo(box, reinterpret_cast<UINT_PTR>(box), TTF_IDISHWND | TTF_SUBCLASS);
-  onBox.lpszText = text.data();
-  SendMessageW(tooltips_.get(), TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&onBox));
+  for (TTTOOLINFOW& tool : vendorTools(row, text.data()))
+    SendMessageW(tooltips_.get(), TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
 int MainWindow::vendorRowOf(HWND control) const {

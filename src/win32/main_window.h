@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <commctrl.h>
+
 #include <array>
 #include <functional>
 #include <map>
@@ -99,6 +101,10 @@ class MainWindow {
   LRESULT onMessage(UINT message, WPARAM wParam, LPARAM lParam);
   void buildControls();
   void buildVendorTooltips();
+  // Box `row`'s two tools of the tooltip control, showing `text`: the one
+  // on the main window over the box's rectangle (its rectangle left for the
+  // caller to set), then the one on the box.
+  std::array<TTTOOLINFOW, 2> vendorTools(int row, wchar_t* text) const;
   // The box's context menu, at `screenPoint` or, from the keyboard, below
   // the box; nothing when the box offers no web form.
   void showVendorMenu(int row, std::optional<POINT> screenPoint);
