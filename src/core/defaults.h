@@ -12,6 +12,10 @@ namespace vusk::defaults {
 // Submission with STARTTLS or without TLS, and with TLS from the first byte.
 inline constexpr int kSmtpPort = 25;
 inline constexpr int kSmtpsPort = 465;
+// The account's mailbox over IMAP with TLS from the first byte, and with
+// STARTTLS.
+inline constexpr int kImapsPort = 993;
+inline constexpr int kImapPort = 143;
 
 // How long the server may stay silent before a reply counts as lost.
 //
@@ -26,6 +30,11 @@ inline constexpr int kFinalReplyTimeoutMs = 600'000;
 // progress while writing or during a TLS handshake.
 inline constexpr std::chrono::milliseconds kConnectTimeout{30'000};
 inline constexpr std::chrono::milliseconds kIoTimeout{2'000};
+
+// How long the account's mailbox is watched for the vendors' answers
+// after a send, and how often a server without IDLE is asked for news.
+inline constexpr int kTrackMinutes = 15;
+inline constexpr std::chrono::seconds kImapPollInterval{30};
 
 // Files of this many bytes or more are refused: a decimal 20 MB, as the
 // refusal's text says.

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "defaults.h"
+#include "mail/net/channel.h"
+
+namespace vusk::mail::imap {
+
+// Where the account's mailbox is read and as whom. TLS is always used
+// (implicit, or STARTTLS before any credential); a mode of none is refused
+// before anything is sent.
+struct ImapSettings {
+  std::string host;
+  int port = defaults::kImapsPort;
+  TlsSettings tls{.mode = TlsMode::implicit};
+  std::string loginName;
+  std::string password;
+};
+
+// How a watch ended. Only `ended` is a watch that ran its course; every
+// other kind says why it stopped early, for the user to be told why no
+// more verdicts came. The text never holds the password.
+struct WatchOutcome {
+  enum class Kind {
+    ended,                // the deadline passed, or the handler asked to stop
+    stopped,              // stop() was called
+    socketFailed,
+    connectFailed,        // the server could not be reached
+    secureChannelFailed,  // TLS failed, or STARTTLS was not offered
+    loginRefused,         // the server refused the credentials (or offers no log-in over TLS)
+    mailboxUnavailable,   // the inbox could not be opened read-only
+    serverFault,          // the server broke the protocol: garbage, a reply too large, silence
+  };
+  Kind kind = Kind::ended;
+  std::string host{};  // the server's name
+  std::string text{};  // the server's words or the technical cause, raw (escaped by the wording)
+};
+
+// One message that arrived in the inbox, as far as it was read: its first
+// `kMessagePrefixBytes` at most (a returned message's headers and the
+// report that names it come first; a quoted sample after them need not be
+// read).
+struct ArrivedMessage {
+  std::uint32_t uid = 0;
+  std::string bytes;
+  bool truncated = false;
+};
+
+inline constexpr std::size_t kMessagePrefixBytes = 256 * 1024;
+
+// Told of each message as it arrives; returns false to end the watch
+// (every verdict is final).
+using MessageHandler = std::function<bool(const ArrivedMessage&)>;
+
+// Watches the account's inbox read-only (EXAMINE; bodies fetched with
+// BODY.PEEK; nothing is stored, copied, moved or expunged), from a moment
+// just before the send: messages delivered since then are handed over
+// once each, those already there at the start too. Waits with IDLE where
+// the server offers it, else polls; either way it sleeps in the system
+// between events.
+class MailboxWatch {
+ public:
+  MailboxWatch(std::unique_ptr<Connector> connector, ImapSettings settings);
+  ~MailboxWatch();
+  MailboxWatch(const MailboxWatch&) = delete;
+  MailboxWatch& operator=(const MailboxWatch&) = delete;
+
+  // Runs until `deadline`, until `onMessage` returns false, until stop(),
+  // or until the connection fails; then logs out where it still can.
+  // `since`: the send's start; messages the server received more than a
+  // few minutes before it are not handed over.
+  WatchOutcome run(std::chrono::system_clock::time_point since, std::chrono::steady_clock::time_point deadline,
+                   const MessageHandler& onMessage);
+
+  // From any thread: ends run() at once (its connector is aborted).
+  void stop();
+
+ private:
+  std::unique_ptr<Connector> connector_;
+  ImapSettings settings_;
+};
+
+}  // namespace vusk::mail::imap
