@@ -56,10 +56,11 @@ inline PeerScript greeting() { return PeerScript().send("220 peer.test ESMTP rea
 // Greeting and HELO: what a client without credentials does.
 inline PeerScript heloOpening() { return greeting().expect("HELO ", "250 peer.test\r\n"); }
 
-// Greeting, EHLO and AUTH LOGIN accepted for kLoginName and kPassword.
-inline PeerScript loginOpening() {
+// Greeting, EHLO and AUTH LOGIN accepted for kLoginName and kPassword;
+// the EHLO reply offers `extensions` (whole lines) too.
+inline PeerScript loginOpening(const std::string& extensions = {}) {
   return greeting()
-      .expect("EHLO ", "250-peer.test\r\n250 AUTH LOGIN PLAIN\r\n")
+      .expect("EHLO ", "250-peer.test\r\n" + extensions + "250 AUTH LOGIN PLAIN\r\n")
       .expect("AUTH LOGIN", "334 VXNlcm5hbWU6\r\n")
       .expect(kLoginNameBase64, "334 UGFzc3dvcmQ6\r\n")
       .expect(kPasswordBase64, "235 2.7.0 accepted\r\n");

@@ -53,6 +53,69 @@ TEST_F(Transaction, RefusedRecipientResetsAndReportsTheServersText) {
                                                      "QUIT"}));
 }
 
+// --- Delivery status notices ------------------------------------------------
+
+struct EnvelopeCase {
+  const char* name;
+  std::string extensions;  // EHLO reply lines beside AUTH
+  // The MAIL FROM and RCPT TO lines; {id} stands for the Message-ID, {size}
+  // for the declared size.
+  std::vector<std::string> envelope;
+};
+
+void PrintTo(const EnvelopeCase& c, std::ostream* os) { *os << c.name; }
+
+class Envelope : public Transaction, public testing::WithParamInterface<EnvelopeCase> {};
+
+// Where the server offers DSN, the envelope asks every recipient's server
+// for its verdict, with the headers back under the mail's Message-ID; a
+// "+" or "=" in an address is written as xtext. Where it does not, the
+// envelope is the plain one.
+TEST_P(Envelope, AsksForNoticesOnlyWhereOffered) {
+  const EnvelopeCase& c = GetParam();
+  peer.addConnection(loginOpening(c.extensions).append(acceptedMessage(2)).append(quitExchange()));
+  ASSERT_TRUE(connectTo(smtp, peer, kLoginName, kPassword));
+  const SmtpOutcome outcome = sendMailTo(smtp, "a+b@example.net;c=d@example.com");
+  ASSERT_EQ(outcome.kind, SmtpOutcome::Kind::done) << wording::describe(outcome);
+  ASSERT_FALSE(outcome.messageId.empty());
+  EXPECT_TRUE(smtp.disconnectSmtpServer());
+
+  ASSERT_TRUE(peer.waitUntilScriptsEnded(1));
+  EXPECT_TRUE(peer.problems().empty()) << testing::PrintToString(peer.problems());
+  std::vector<std::string> envelope;
+  for (const auto& line : peer.lines(0))
+    if (line.rfind("MAIL ", 0) == 0 || line.rfind("RCPT ", 0) == 0) envelope.push_back(line);
+  // The declared size is the transaction's own business (tested with the
+  // relay); here only its place among the parameters counts.
+  std::string size;
+  if (const auto at = envelope.empty() ? std::string::npos : envelope[0].find("SIZE="); at != std::string::npos)
+    size = envelope[0].substr(at + 5, envelope[0].find(' ', at) - at - 5);
+  std::vector<std::string> expected = c.envelope;
+  for (auto& line : expected) {
+    if (const auto at = line.find("{id}"); at != std::string::npos) line.replace(at, 4, outcome.messageId);
+    if (const auto at = line.find("{size}"); at != std::string::npos) line.replace(at, 6, size);
+  }
+  EXPECT_EQ(envelope, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Transaction, Envelope,
+    testing::Values(
+        EnvelopeCase{"NoDsnOffered",
+                     "250-8BITMIME\r\n",
+                     {"MAIL FROM:<sender@example.org>", "RCPT TO:<a+b@example.net>", "RCPT TO:<c=d@example.com>"}},
+        EnvelopeCase{"DsnOffered",
+                     "250-DSN\r\n",
+                     {"MAIL FROM:<sender@example.org> RET=HDRS ENVID={id}",
+                      "RCPT TO:<a+b@example.net> NOTIFY=SUCCESS,FAILURE,DELAY ORCPT=rfc822;a+2Bb@example.net",
+                      "RCPT TO:<c=d@example.com> NOTIFY=SUCCESS,FAILURE,DELAY ORCPT=rfc822;c+3Dd@example.com"}},
+        EnvelopeCase{"DsnAndSizeOffered",
+                     "250-SIZE 1000000\r\n250-dsn\r\n",
+                     {"MAIL FROM:<sender@example.org> SIZE={size} RET=HDRS ENVID={id}",
+                      "RCPT TO:<a+b@example.net> NOTIFY=SUCCESS,FAILURE,DELAY ORCPT=rfc822;a+2Bb@example.net",
+                      "RCPT TO:<c=d@example.com> NOTIFY=SUCCESS,FAILURE,DELAY ORCPT=rfc822;c+3Dd@example.com"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // --- A refusal at each step of the transaction ------------------------------
 
 enum class RefusedStep { mailFrom, rcptTo, data, finalDot };

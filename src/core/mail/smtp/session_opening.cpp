@@ -29,6 +29,7 @@ Mechanism offeredMechanism(const SmtpReply& ehloReply) {
 // names none (RFC 1870, 4).
 ServerCapabilities capabilitiesOf(const SmtpReply& ehloReply) {
   ServerCapabilities capabilities;
+  capabilities.deliveryNotices = findReplyKeyword(ehloReply, "DSN").has_value();
   const auto size = findReplyKeyword(ehloReply, "SIZE");
   if (!size) return capabilities;
   capabilities.sizeDeclared = true;

@@ -26,6 +26,9 @@ struct ServerCapabilities {
   bool sizeDeclared = false;
   // The largest message the server takes, when SIZE named one.
   std::optional<std::uint64_t> sizeLimit;
+  // DSN (RFC 3461) was offered: the envelope asks for delivery status
+  // notices, so each vendor's server's verdict comes back to the account.
+  bool deliveryNotices = false;
 };
 
 // The opening of a session on a freshly opened dialogue: the greeting, then

@@ -13,6 +13,26 @@ namespace {
 
 using WriteStep = SmtpOutcome::WriteStep;
 
+// A value of a DSN parameter (RFC 3461, 4): printable ASCII but "+" and
+// "=", which are written as "+" and two upper-case hex digits, as is
+// every other byte.
+std::string xtext(std::string_view value) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string text;
+  text.reserve(value.size());
+  for (const char c : value) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 33 && byte <= 126 && byte != '+' && byte != '=') {
+      text += c;
+    } else {
+      text += '+';
+      text += kHex[byte >> 4];
+      text += kHex[byte & 0x0F];
+    }
+  }
+  return text;
+}
+
 class Transaction {
  public:
   Transaction(SmtpDialogue& dialogue, const ProgressCallback& progress) : dialogue_(dialogue), progress_(progress) {}
@@ -27,11 +47,18 @@ class Transaction {
               .sizeLimit = *capabilities.sizeLimit};
     std::string mailFrom = "MAIL FROM:<" + mail.from.address + ">";
     if (capabilities.sizeDeclared) mailFrom += " SIZE=" + std::to_string(messageBytes);
+    const bool askNotices = capabilities.deliveryNotices && !mail.messageId.empty();
+    // The notices return the headers only (never the sample), and name the
+    // mail by its Message-ID, which is what the watch of the account's
+    // mailbox looks for.
+    if (askNotices) mailFrom += " RET=HDRS ENVID=" + xtext(mail.messageId);
     if (!dialogue_.send(mailFrom + "\r\n")) return SmtpOutcome::writeFailure(WriteStep::other);
     if (const auto& reply = dialogue_.waitReply(); !reply.isPositiveCompletion()) return abandon(reply.refusal());
     for (const auto* list : {&mail.toList, &mail.ccList, &mail.bccList}) {
       for (const auto& mailbox : *list) {
-        if (!dialogue_.send("RCPT TO:<" + mailbox.address + ">\r\n"))
+        std::string rcptTo = "RCPT TO:<" + mailbox.address + ">";
+        if (askNotices) rcptTo += " NOTIFY=SUCCESS,FAILURE,DELAY ORCPT=rfc822;" + xtext(mailbox.address);
+        if (!dialogue_.send(rcptTo + "\r\n"))
           return abandon(SmtpOutcome::writeFailure(WriteStep::other));
         if (const auto& reply = dialogue_.waitReply(); !reply.isPositiveCompletion())
           return abandon(reply.refusal());

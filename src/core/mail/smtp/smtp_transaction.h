@@ -20,7 +20,10 @@ using ProgressCallback = std::function<void(std::uint64_t written, std::uint64_t
 // dot. Sent only when the server answers the final dot positively. On a
 // failure RSET is said; the dialogue is closed when it is out of step.
 // When the server declared SIZE, MAIL FROM declares the message's size,
-// and a message over the server's limit is not begun at all.
+// and a message over the server's limit is not begun at all. When the
+// server offers DSN, MAIL FROM asks for the headers back under the mail's
+// Message-ID as envelope ID, and each RCPT TO for every notice under the
+// recipient's own address; without DSN the envelope is the plain one.
 SmtpOutcome runTransaction(SmtpDialogue& dialogue, const MailMessage& message, const ProgressCallback& progress,
                            const ServerCapabilities& capabilities);
 
