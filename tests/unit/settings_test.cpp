@@ -73,6 +73,13 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"TimeoutNegative", {{"reply_timeout_ms", "reply_timeout_ms = -5"}}, "line 20: bad reply_timeout_ms"},
         FaultCase{"TimeoutTooLarge", {{"reply_timeout_ms", "reply_timeout_ms = 4294967296"}},
                   "line 20: bad reply_timeout_ms"},
+        // The mailbox is read with the password: TLS always.
+        FaultCase{"ImapWithoutTls", {{"imap_tls", "imap_tls = none"}}, "line 20: unknown IMAP TLS mode"},
+        FaultCase{"ImapPortZero", {{"imap_port", "imap_port = 0"}}, "line 20: bad imap_port"},
+        FaultCase{"ImapHostWithPort", {{"imap_host", "imap_host = imap.vusk.test:993"}}, "line 20: bad imap_host"},
+        FaultCase{"TrackMinutesNegative", {{"track_minutes", "track_minutes = -1"}}, "line 20: bad track_minutes"},
+        FaultCase{"TrackMinutesBeyondADay", {{"track_minutes", "track_minutes = 1441"}},
+                  "line 20: bad track_minutes (expected 0 to 1440)"},
         FaultCase{"LineWithoutEquals", {{"x", std::string(kPassword)}}, "line 20: expected \"key = value\""},
         FaultCase{"EmptyKey", {{"x", "= value"}}, "line 20: missing key"},
         FaultCase{"VendorWithBlank", {{"vendor.3", "vendor.3 = a b@av.test"}}, "line 6: bad address for vendor.3"},
@@ -292,6 +299,36 @@ TEST(Settings, PortFollowsTheTlsModeUnlessGiven) {
     ASSERT_TRUE(settings) << error;
     EXPECT_EQ(settings->tls.mode, c.mode);
     EXPECT_EQ(settings->port, c.port);
+  }
+}
+
+// The mailbox watched after a send is the account's, on the SMTP host
+// unless another is named, with TLS from the first byte unless STARTTLS is.
+TEST(Settings, MailboxWatchFollowsTheAccountUnlessGiven) {
+  struct Case {
+    std::vector<Edit> edits;
+    std::string host;
+    mail::TlsMode mode;
+    int port;
+    int minutes;
+  };
+  const Case cases[] = {
+      {{}, "smtp.vusk.test", mail::TlsMode::implicit, 993, 15},
+      {{{"imap_tls", "imap_tls = starttls"}}, "smtp.vusk.test", mail::TlsMode::starttls, 143, 15},
+      {{{"imap_host", "imap_host = imap.vusk.test"}, {"imap_port", "imap_port = 1993"}},
+       "imap.vusk.test", mail::TlsMode::implicit, 1993, 15},
+      {{{"imap_host", "imap_host = [::1]"}, {"track_minutes", "track_minutes = 0"}}, "::1", mail::TlsMode::implicit,
+       993, 0},
+      {{{"track_minutes", "track_minutes = 1440"}}, "smtp.vusk.test", mail::TlsMode::implicit, 993, 1440},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    const auto settings = parse(settingsText(c.edits), error);
+    ASSERT_TRUE(settings) << error;
+    EXPECT_EQ(settings->imapHost, c.host);
+    EXPECT_EQ(settings->imapTls, c.mode);
+    EXPECT_EQ(settings->imapPort, c.port);
+    EXPECT_EQ(settings->trackMinutes, c.minutes);
   }
 }
 

@@ -33,10 +33,15 @@ TEST(VendorDirectory, EveryRouteIsUsable) {
     for (const SubmissionKind kind : kSubmissionKinds) {
       const Route& route = vendor.route(kind);
       EXPECT_FALSE(route.evidence.empty());
-      if (route.takesMail()) EXPECT_TRUE(settingsWouldTake(vendor.row, route.mailbox)) << route.mailbox;
-      // The user is told where else to go.
-      if (!route.takesMail()) EXPECT_FALSE(route.portal.empty());
-      if (!route.portal.empty()) EXPECT_TRUE(isWebAddress(route.portal)) << route.portal;
+      if (route.takesMail()) {
+        EXPECT_TRUE(settingsWouldTake(vendor.row, route.mailbox)) << route.mailbox;
+      } else {
+        // The user is told where else to go.
+        EXPECT_FALSE(route.portal.empty());
+      }
+      if (!route.portal.empty()) {
+        EXPECT_TRUE(isWebAddress(route.portal)) << route.portal;
+      }
     }
   }
   EXPECT_THROW(vendorAt(0), std::out_of_range);

@@ -132,6 +132,9 @@ std::optional<mail::TlsMode> parseTlsMode(std::string_view text) {
 constexpr std::string_view kPlainAddressRule =
     "(expected a plain ASCII address of at most 254 characters, without blanks, \",\", \";\", \"<\" or \">\")";
 
+// A day: a watch longer than that would outlive any answer worth waiting for.
+constexpr long long kLongestTrackMinutes = 24 * 60;
+
 // A vendor mailbox goes into the recipient list as it is, with ";" after
 // it, and the list is split again at "," and ";": a plain address only.
 bool isPlainAddress(std::string_view address) {
@@ -183,6 +186,40 @@ std::optional<std::string> applyTls(std::string_view value, const std::filesyste
   const auto mode = parseTlsMode(value);
   if (!mode) return "unknown TLS mode (expected none, starttls or implicit)";
   settings.tls.mode = *mode;
+  return std::nullopt;
+}
+
+// The mailbox is read with the account's password: never without TLS.
+std::optional<std::string> applyImapTls(std::string_view value, const std::filesystem::path&, Settings& settings) {
+  const auto mode = parseTlsMode(value);
+  if (!mode || *mode == mail::TlsMode::none) return "unknown IMAP TLS mode (expected starttls or implicit)";
+  settings.imapTls = *mode;
+  return std::nullopt;
+}
+
+std::optional<std::string> applyImapHost(std::string_view value, const std::filesystem::path&, Settings& settings) {
+  if (value.empty()) return std::nullopt;
+  auto host = mail::connectableHost(value);
+  if (!host)
+    return "bad imap_host (expected a host name of letters, digits, hyphens and dots, at most 253 characters, or an "
+           "IPv4 or IPv6 address)";
+  settings.imapHost = std::move(*host);
+  return std::nullopt;
+}
+
+std::optional<std::string> applyImapPort(std::string_view value, const std::filesystem::path&, Settings& settings) {
+  const auto port = parseInteger(value);
+  if (!port || *port < 1 || *port > 65535) return "bad imap_port (expected 1 to 65535)";
+  settings.imapPort = static_cast<int>(*port);
+  return std::nullopt;
+}
+
+std::optional<std::string> applyTrackMinutes(std::string_view value, const std::filesystem::path&,
+                                             Settings& settings) {
+  const auto minutes = parseInteger(value);
+  if (!minutes || *minutes < 0 || *minutes > kLongestTrackMinutes)
+    return "bad track_minutes (expected 0 to " + std::to_string(kLongestTrackMinutes) + ")";
+  settings.trackMinutes = static_cast<int>(*minutes);
   return std::nullopt;
 }
 
@@ -245,6 +282,10 @@ const std::vector<SettingKey>& settingKeys() {
         {"password", true, "missing password (the value is empty)", applyPassword},
         {"reply_timeout_ms", false, {}, waitSetter("reply_timeout_ms", &Settings::replyTimeoutMs)},
         {"final_reply_timeout_ms", false, {}, waitSetter("final_reply_timeout_ms", &Settings::finalReplyTimeoutMs)},
+        {"imap_host", false, {}, applyImapHost},
+        {"imap_port", false, {}, applyImapPort},
+        {"imap_tls", false, {}, applyImapTls},
+        {"track_minutes", false, {}, applyTrackMinutes},
     };
     // Each vendor's mailboxes come from the vendor directory; a line here
     // names another for that row: vendor.N for samples (and for false
@@ -315,6 +356,9 @@ ParseOutcome parse(std::string_view text, const std::filesystem::path& baseDir, 
 
   if (!lineOf.contains("port"))
     settings.port = settings.tls.mode == mail::TlsMode::implicit ? defaults::kSmtpsPort : defaults::kSmtpPort;
+  if (!lineOf.contains("imap_port"))
+    settings.imapPort = settings.imapTls == mail::TlsMode::implicit ? defaults::kImapsPort : defaults::kImapPort;
+  if (settings.imapHost.empty()) settings.imapHost = settings.host;
   outcome.settings = std::move(settings);
   return outcome;
 }

@@ -27,6 +27,11 @@ struct Settings {
   int finalReplyTimeoutMs = defaults::kFinalReplyTimeoutMs;  // key final_reply_timeout_ms: the wait after the message
   vendors::MailboxOverrides vendorOverrides;  // keys vendor.N and vendor.N.false_positive (N = 1..16),
                                               // all optional
+  // The same account's mailbox, watched after a send for what comes back.
+  std::string imapHost;                                      // key imap_host: the SMTP host unless set
+  int imapPort = defaults::kImapsPort;                       // key imap_port: 993, or 143 with imap_tls = starttls
+  mail::TlsMode imapTls = mail::TlsMode::implicit;           // key imap_tls (implicit|starttls); never none
+  int trackMinutes = defaults::kTrackMinutes;                // key track_minutes: 0 to 1440; 0: no watch
 };
 
 // Parses the text of a settings file: `key = value` lines, `#` starting a
