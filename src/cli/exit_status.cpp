@@ -22,6 +22,7 @@ ExitStatus exitStatusOf(const workflow::Message& message) {
     case Kind::replyAddressTooLong:
     case Kind::copySucceeded:
     case Kind::copyFailed:
+    case Kind::webPageNotOpened:  // a window's message; the command line opens no page
       break;
   }
   return kBadInput;

@@ -10,6 +10,7 @@ enum ExitStatus : int {
   kSent = 0,
   kFailed = 1,    // the log-in or the send failed
   kBadInput = 2,  // bad arguments, settings or file
+  kSentButBounced = 3,  // sent, and at least one vendor's copy came back
 };
 
 // The status for the message that ended a submission: the send's result,

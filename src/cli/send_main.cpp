@@ -1,6 +1,9 @@
 // vusk-send: submits one file from the command line, with the same checks
 // and the same send as the window's Send.
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <optional>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -10,13 +13,17 @@
 #include "cli/exit_status.h"
 #include "cli/send_options.h"
 #include "cli/vendor_listing.h"
+#include "defaults.h"
+#include "cli/verdict_output.h"
 #include "mail/smtp/smtp_connection.h"
 #include "platform/checked_file.h"
 #include "platform/native_path.h"
 #include "platform/program_directory.h"
 #include "settings/settings.h"
 #include "text/text_codec.h"
+#include "tracking/delivery_watch.h"
 #include "wording/describe.h"
+#include "workflow/delivery_tracking.h"
 #include "workflow/file_check.h"
 #include "workflow/startup.h"
 #include "workflow/submission.h"
@@ -43,16 +50,37 @@ void showProgress(std::uint64_t written, std::uint64_t total) {
 
 // A message as the window's box words it; a failed send's, with its
 // reason, on standard error.
-void printMessage(const workflow::Message& message) {
+// `out` is standard output, or standard error when standard output holds
+// the JSON document alone.
+void printMessage(const workflow::Message& message, std::ostream& out) {
   const bool result = message.kind == workflow::Message::Kind::sendResult;
   const bool failure = result && !message.send.succeeded();
-  (failure ? std::cerr : std::cout) << utf8Of(wording::describe(message)) << "\n";
+  (failure ? std::cerr : out) << utf8Of(wording::describe(message)) << "\n";
   if (!result || failure) return;
   // What proves and traces the submission: the mail's own identifier and
   // the server's answer, which usually names its queue entry.
   const mail::SmtpOutcome& sent = message.send.transport;
-  std::cout << "Message-ID: <" << sent.messageId << ">\n"
-            << "Server: " << utf8Of(wording::visibleText(sent.text)) << "\n";
+  out << "Message-ID: <" << sent.messageId << ">\n"
+      << "Server: " << utf8Of(wording::visibleText(sent.text)) << "\n";
+}
+
+// After a send: the account's mailbox watched for the vendors' verdicts,
+// each printed as it comes; returns how the watch ended.
+mail::imap::WatchOutcome trackDeliveries(tracking::DeliveryTracker& tracker, const settings::Settings& settings,
+                                         std::chrono::system_clock::time_point since, std::chrono::seconds duration,
+                                         std::ostream& out) {
+  const int minutes = static_cast<int>((duration.count() + 59) / 60);
+  std::cerr << "Watching " << settings.imapHost << " for the vendors' verdicts, for at most " << duration.count()
+            << " s...\n";
+  mail::imap::MailboxWatch watch(mail::makeSocketConnector(), workflow::imapSettingsOf(settings));
+  const auto outcome = tracking::watchDeliveries(
+      watch, tracker, since, std::chrono::steady_clock::now() + duration,
+      [&](std::size_t, const tracking::VendorVerdict& verdict) {
+        out << cli::verdictLine(verdict, minutes) << std::endl;
+      });
+  if (const std::string why = wording::describe(outcome); !why.empty())
+    std::cerr << "vusk-send: " << utf8Of(why) << "\n";
+  return outcome;
 }
 
 }  // namespace
@@ -150,20 +178,42 @@ int main(int argc, char** argv) {
     return cli::kFailed;
   }
   if (cli::standardErrorIsTerminal()) connection.setProgressCallback(showProgress);
+  std::ostream& out = options->json ? std::cerr : std::cout;
 
   // The window's Send checks, with nobody to ask about an empty reply
   // address: asking for none on the command line is the answer.
   workflow::Message ending{workflow::Message::Kind::sendResult};
+  const auto sendStarted = std::chrono::system_clock::now();
   if (const auto problem = workflow::submissionProblem(submission, mailboxes)) {
     ending = *problem;
   } else {
     ending.send = workflow::submit(connection, workflowSettings, submission);
   }
-  printMessage(ending);
+  printMessage(ending, out);
   connection.disconnectSmtpServer();
 
   // Send stopped before it began: no vendor, or the file went away.
   if (ending.kind != workflow::Message::Kind::sendResult)
     std::cerr << "vusk-send: " << utf8Of(wording::describe(ending)) << "\n";
-  return cli::exitStatusOf(ending);
+  const bool sent = ending.kind == workflow::Message::Kind::sendResult && ending.send.succeeded();
+  const auto tracked = workflow::trackedSubmissionOf(submission, workflowSettings, ending.send.transport, sendStarted);
+  auto tracker = workflow::trackerFor(tracked);
+  std::optional<mail::imap::WatchOutcome> watch;
+  if (sent && options->track) {
+    const std::chrono::seconds duration =
+        options->trackFor ? *options->trackFor
+                          : std::chrono::minutes(settings->trackMinutes > 0 ? settings->trackMinutes
+                                                                             : defaults::kTrackMinutes);
+    watch = trackDeliveries(tracker, *settings, sendStarted, duration, out);
+  }
+  if (options->json) {
+    const std::vector<tracking::VendorVerdict> none;
+    std::cout << cli::jsonDocument(ending, sent ? tracker.verdicts() : none, watch);
+  }
+  const auto status = cli::exitStatusOf(ending);
+  // A verdict never makes a sent submission a failed one: a bounce has a
+  // status of its own.
+  const bool bounced = std::any_of(tracker.verdicts().begin(), tracker.verdicts().end(),
+                                   [](const auto& verdict) { return verdict.verdict == tracking::Verdict::bounced; });
+  return status == cli::kSent && bounced ? cli::kSentButBounced : status;
 }

@@ -61,6 +61,21 @@ bool parseVendorRows(const std::string& text, SendOptions& options, std::string&
   return true;
 }
 
+// "90s", "15m", "2h", or minutes alone ("15").
+std::optional<std::chrono::seconds> parseDuration(std::string_view text) {
+  long long unit = 60;
+  if (!text.empty() && (text.back() == 's' || text.back() == 'm' || text.back() == 'h')) {
+    unit = text.back() == 's' ? 1 : text.back() == 'm' ? 60 : 3600;
+    text.remove_suffix(1);
+  }
+  long long count = 0;
+  const auto [rest, status] = std::from_chars(text.data(), text.data() + text.size(), count);
+  if (text.empty() || status != std::errc() || rest != text.data() + text.size() || count < 1 ||
+      count > kLongestTrack.count() / unit)
+    return std::nullopt;
+  return std::chrono::seconds(count * unit);
+}
+
 }  // namespace
 
 std::optional<SendOptions> parseSendOptions(const std::vector<std::string>& arguments, std::string& error) {
@@ -98,6 +113,17 @@ std::optional<SendOptions> parseSendOptions(const std::vector<std::string>& argu
       if (!value(options.replyTo)) return std::nullopt;
     } else if (argument == "--message") {
       if (!value(options.message)) return std::nullopt;
+    } else if (argument == "--track") {
+      options.track = true;
+    } else if (argument.starts_with("--track=")) {
+      options.track = true;
+      options.trackFor = parseDuration(std::string_view(argument).substr(8));
+      if (!options.trackFor) {
+        error = "--track: \"" + argument.substr(8) + "\" is not a duration from 1s to 24h (such as 90s, 15m, 2h)";
+        return std::nullopt;
+      }
+    } else if (argument == "--json") {
+      options.json = true;
     } else if (argument == "--") {
       if (i + 2 != arguments.size() || fileSeen) {
         error = "exactly one FILE is needed";
@@ -132,7 +158,7 @@ std::optional<SendOptions> parseSendOptions(const std::vector<std::string>& argu
 
 std::string sendUsage() {
   return std::string("Usage: vusk-send [--config FILE] [--kind sample|false-positive] [--vendors 1,5,9|all]\n"
-         "                 [--reply-to ADDR] [--message TEXT] FILE\n"
+         "                 [--reply-to ADDR] [--message TEXT] [--track[=DURATION]] [--json] FILE\n"
          "       vusk-send [--config FILE] --list-vendors\n"
          "\n"
          "Sends FILE to the mailboxes of the chosen antivirus vendors for its kind, as\n"
@@ -154,6 +180,16 @@ std::string sendUsage() {
          "  --reply-to ADDR   the one address where the vendors' answers should go;\n"
          "                    none by default\n"
          "  --message TEXT    your own words, after the fixed text of the mail\n"
+         "  --track[=DURATION]\n"
+         "                    after the send, watch the account's mailbox over IMAP\n"
+         "                    (imap_host, imap_port, imap_tls) and print each vendor's\n"
+         "                    verdict as it comes: delivered, relayed, delayed, bounced,\n"
+         "                    answered, or no news at the end; for DURATION (90s, 15m,\n"
+         "                    2h; minutes alone) or track_minutes of the settings,\n"
+         "                    until every vendor has a final verdict\n"
+         "  --json            print the result as one JSON document on standard output\n"
+         "                    (Message-ID, the server's answer, and per vendor its\n"
+         "                    address, verdict, status, detail and time)\n"
          "  --list-vendors    print where each vendor takes samples and false\n"
          "                    positives, what the record says and when it was\n"
          "                    checked; sends nothing\n"
@@ -162,8 +198,9 @@ std::string sendUsage() {
          "FILE must be smaller than " + groupedDigits(defaults::kFileSizeLimit) + " bytes; pack it into an archive\n"
          "encrypted with the password " + std::string(workflow::texts::kArchivePassword) + ".\n"
          "\n"
-         "Exit status: 0 sent; 1 the log-in or the send failed (the reason on\n"
-         "standard error); 2 bad arguments, settings or file.\n";
+         "Exit status: 0 sent (with --track: and no vendor's copy bounced); 1 the\n"
+         "log-in or the send failed (the reason on standard error); 2 bad arguments,\n"
+         "settings or file; 3 sent, but at least one vendor's copy bounced.\n";
 }
 
 }  // namespace vusk::cli

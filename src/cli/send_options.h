@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -19,7 +20,15 @@ struct SendOptions {
   std::string replyTo;              // empty: no reply address
   std::string message;              // the user's own words
   std::string file;
+  // --track[=DURATION]: after the send, watch the account's mailbox for the
+  // vendors' verdicts; the duration given, else the settings' track_minutes.
+  bool track = false;
+  std::optional<std::chrono::seconds> trackFor;
+  bool json = false;                // --json: the result as one JSON document on standard output
 };
+
+// The longest watch --track takes: a day.
+inline constexpr std::chrono::seconds kLongestTrack{24 * 60 * 60};
 
 // Parses the arguments after the program name. On a fault returns nothing
 // and sets `error` to a line that names the argument.

@@ -3,7 +3,9 @@
 #include <string>
 #include <string_view>
 
+#include "mail/imap/mailbox_watch.h"
 #include "mail/smtp_outcome.h"
+#include "tracking/delivery_tracker.h"
 #include "workflow/report.h"
 
 namespace vusk::wording {
@@ -41,5 +43,14 @@ std::string describe(const workflow::Message& message);
 // A vendor box's tooltip: where a submission of the kind goes, or that the
 // vendor takes it by no mail and where it does take it. Lines end in LF.
 std::string describe(const workflow::VendorBoxState& box);
+
+// A vendor's verdict after a send: what is known, then the status code and
+// the server's words (or the answer's subject), made visible. No news says
+// how long the mailbox was watched.
+std::string describe(const tracking::VendorVerdict& verdict, int watchedMinutes);
+
+// Why a watch of the account's mailbox ended, with the server's words or
+// the technical cause made visible; empty for a watch that ran its course.
+std::string describe(const mail::imap::WatchOutcome& outcome);
 
 }  // namespace vusk::wording

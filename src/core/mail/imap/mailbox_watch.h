@@ -17,7 +17,7 @@ namespace vusk::mail::imap {
 struct ImapSettings {
   std::string host;
   int port = defaults::kImapsPort;
-  TlsSettings tls{.mode = TlsMode::implicit};
+  TlsSettings tls{.mode = TlsMode::implicit, .caFile = {}};
   std::string loginName;
   std::string password;
 };

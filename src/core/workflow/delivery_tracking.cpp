@@ -1,0 +1,42 @@
+// A sent submission as its watch sees it.
+#include "workflow/delivery_tracking.h"
+
+#include <algorithm>
+
+#include "tracking/received_message.h"
+
+namespace vusk::workflow {
+
+TrackedSubmission trackedSubmissionOf(const Submission& submission, const WorkflowSettings& settings,
+                                      const mail::SmtpOutcome& sent,
+                                      std::chrono::system_clock::time_point sendStarted) {
+  TrackedSubmission tracked;
+  tracked.messageId = sent.messageId;
+  tracked.sendStarted = sendStarted;
+  for (const int row : submission.vendorRows) {
+    const std::string_view address = settings.mailboxes.mailboxOf(row, submission.kind);
+    if (address.empty()) continue;
+    // A row named twice was mailed twice, but has one verdict.
+    const bool listed = std::any_of(tracked.recipients.begin(), tracked.recipients.end(),
+                                    [&](const auto& recipient) { return recipient.row == row; });
+    if (!listed) tracked.recipients.push_back({row, std::string(address)});
+  }
+  tracked.answersComeHere = submission.replyAddress.empty() ||
+                            tracking::lowerAscii(submission.replyAddress) ==
+                                tracking::lowerAscii(settings.submissionMailbox);
+  return tracked;
+}
+
+mail::imap::ImapSettings imapSettingsOf(const settings::Settings& settings) {
+  return {.host = settings.imapHost,
+          .port = settings.imapPort,
+          .tls = {.mode = settings.imapTls, .caFile = settings.tls.caFile},
+          .loginName = settings.mailbox,
+          .password = settings.password};
+}
+
+tracking::DeliveryTracker trackerFor(const TrackedSubmission& submission) {
+  return tracking::DeliveryTracker(submission.messageId, submission.recipients, submission.answersComeHere);
+}
+
+}  // namespace vusk::workflow
