@@ -50,6 +50,7 @@ void writeSettingsFile(const std::filesystem::path& file, const SettingsFields& 
   if (fields.finalReplyTimeoutMs > 0) text << "final_reply_timeout_ms = " << fields.finalReplyTimeoutMs << "\n";
   if (fields.vendorLines)
     for (int row = 1; row <= kVendorRows; ++row) text << "vendor." << row << " = " << vendorMailbox(row) << "\n";
+  for (const auto& line : fields.moreLines) text << line << "\n";
   std::ofstream(file, std::ios::binary | std::ios::trunc) << text.str();
   if (::chmod(file.c_str(), mode) != 0) throw std::runtime_error("cannot set the mode of " + file.string());
 }

@@ -32,6 +32,7 @@ struct SettingsFields {
   int replyTimeoutMs = 10000;  // generous: the tests are about what arrives
   int finalReplyTimeoutMs = 0;  // 0: no final_reply_timeout_ms line
   bool vendorLines = true;  // vendor.1..16 naming vendorMailbox(row); false: the directory's mailboxes
+  std::vector<std::string> moreLines;  // written after the others, as they are
 };
 
 // Settings naming `relay`'s account, port and certificate authority.

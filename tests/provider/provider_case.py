@@ -60,6 +60,7 @@ class ProviderTestCase(unittest.TestCase):
     fqdn_helo_only = False
     password = None  # the account's; None: a random one
     mechanisms = "plain login"
+    bounce_unknown_recipients = False
 
     @classmethod
     def setUpClass(cls):
@@ -67,7 +68,8 @@ class ProviderTestCase(unittest.TestCase):
         os.chmod(cls.scratch, 0o755)  # the servers' own users pass through it
         # Short: the service's folder holds UNIX sockets.
         cls.provider = provider_service.ProviderService(cls.scratch / "p", fqdn_helo_only=cls.fqdn_helo_only,
-                                                        password=cls.password, mechanisms=cls.mechanisms)
+                                                        password=cls.password, mechanisms=cls.mechanisms,
+                                                        bounce_unknown_recipients=cls.bounce_unknown_recipients)
         for cleanup in (lambda: shutil.rmtree(cls.scratch, ignore_errors=True), cls.provider.stop):
             cls.addClassCleanup(cleanup)
             _on_exit.append(cleanup)
@@ -79,10 +81,11 @@ class ProviderTestCase(unittest.TestCase):
     # -- vusk-send ------------------------------------------------------------
 
     def write_settings(self, *, tls: str = "starttls", password: str = None, reply_timeout_ms: int = None,
-                       vendors: dict = None) -> Path:
+                       vendors: dict = None, more: list = ()) -> Path:
         """A settings file (mode 600) for the provider's account over
         `tls` (starttls on the submission port, implicit on the other);
-        `vendors` maps rows to other mailboxes than the provider's vendors."""
+        `vendors` maps rows to other mailboxes than the provider's vendors;
+        `more` lines are added as they are."""
         port = self.provider.ports["submission" if tls == "starttls" else "smtps"]
         lines = ["host = 127.0.0.1", f"port = {port}", f"tls = {tls}", f"ca_file = {self.provider.ca_file}",
                  f"mailbox = {self.provider.account}",
@@ -92,6 +95,7 @@ class ProviderTestCase(unittest.TestCase):
         mailboxes = dict(enumerate(provider_service.VENDOR_MAILBOXES, start=1))
         mailboxes.update(vendors or {})
         lines += [f"vendor.{row} = {address}" for row, address in sorted(mailboxes.items())]
+        lines += list(more)
         settings = self.work / f"vusk-{len(list(self.work.glob('vusk-*.conf')))}.conf"
         settings.write_text("\n".join(lines) + "\n")
         os.chmod(settings, 0o600)

@@ -163,9 +163,13 @@ class ProviderService:
     holds UNIX sockets, whose paths are limited to about 100 bytes)."""
 
     def __init__(self, folder, *, fqdn_helo_only: bool = False, owner_pid: int = None, password: str = None,
-                 mechanisms: str = "plain login"):
+                 mechanisms: str = "plain login", bounce_unknown_recipients: bool = False):
         self.folder = Path(folder).resolve()
         self.fqdn_helo_only = fqdn_helo_only
+        # An unknown user at a vendor's domain is taken at RCPT and bounced
+        # by the delivery to the sender, as a provider that relays to the
+        # vendor's own server learns of it; else refused at RCPT.
+        self.bounce_unknown_recipients = bounce_unknown_recipients
         self.owner_pid = owner_pid if owner_pid is not None else os.getpid()
         self.account = ACCOUNT
         # The account's password (a new random one unless given) and the
@@ -309,6 +313,7 @@ class ProviderService:
         nobody = pwd.getpwnam("nobody")
         domains = ", ".join([ACCOUNT_DOMAIN] + [address.split("@")[1] for address in VENDOR_MAILBOXES])
         helo = "reject_non_fqdn_helo_hostname" if self.fqdn_helo_only else ""
+        unlisted = "no" if self.bounce_unknown_recipients else "yes"
         (folder / "postfix" / "main.cf").write_text(f"""\
 compatibility_level = 3.6
 queue_directory = {folder}/postfix-queue
@@ -343,6 +348,7 @@ smtpd_tls_key_file = {folder}/tls/server.key
 smtpd_tls_loglevel = 1
 smtpd_helo_required = yes
 smtpd_helo_restrictions = {helo}
+smtpd_reject_unlisted_recipient = {unlisted}
 # Every command of a local client in the log.
 debug_peer_list = 127.0.0.1
 biff = no
