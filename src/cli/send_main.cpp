@@ -78,8 +78,8 @@ mail::imap::WatchOutcome trackDeliveries(tracking::DeliveryTracker& tracker, con
       [&](std::size_t, const tracking::VendorVerdict& verdict) {
         out << cli::verdictLine(verdict, minutes) << std::endl;
       });
-  if (const std::string why = wording::describe(outcome); !why.empty())
-    std::cerr << "vusk-send: " << utf8Of(why) << "\n";
+  if (outcome.kind != mail::imap::WatchOutcome::Kind::ended)
+    std::cerr << "vusk-send: " << utf8Of(wording::describe(outcome)) << "\n";
   return outcome;
 }
 

@@ -98,7 +98,7 @@ std::string jsonDocument(const workflow::Message& ending, const std::vector<trac
   }
   if (watch) {
     json += "  \"watch\": {\"end\": " + jsonString(watchEndName(watch->kind));
-    if (const std::string why = wording::describe(*watch); !why.empty()) json += ", \"detail\": " + jsonText(why);
+    if (watch->kind != WatchKind::ended) json += ", \"detail\": " + jsonText(wording::describe(*watch));
     json += "},\n";
   }
   json += "  \"vendors\": [";

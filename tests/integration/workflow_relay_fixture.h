@@ -76,6 +76,18 @@ class WorkflowRelayTest : public ::testing::Test {
     workflow = std::make_unique<Workflow>(window, connection, settings);
   }
 
+  // From here on each sent submission's mailbox is watched as `tracking`
+  // says, with the same vendor mailboxes.
+  void useTracking(TrackingSettings tracking) {
+    WorkflowSettings settings;
+    settings.submissionMailbox = relay.user();
+    vendors::MailboxOverrides mailboxes;
+    for (int row = 1; row <= vendors::kVendorCount; ++row) mailboxes.sample[row - 1] = vendorMailbox(row);
+    settings.mailboxes = vendors::VendorMailboxes(mailboxes);
+    settings.tracking = std::move(tracking);
+    workflow = std::make_unique<Workflow>(window, connection, settings);
+  }
+
   // From here on the vendors' mailboxes are the vendor directory's, as with
   // a settings file that names none.
   void useDirectoryMailboxes() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <condition_variable>
@@ -259,6 +260,56 @@ class FakeWindowPort : public workflow::WindowPort {
     clipboard_ = text;
     return true;
   }
+  // The results lists as the worker filled them, in the order opened.
+  struct ResultsList {
+    int id = 0;
+    std::vector<tracking::VendorVerdict> verdicts;
+    int watchMinutes = 0;
+    std::optional<mail::imap::WatchOutcome> end;
+  };
+  std::vector<ResultsList> resultsLists() const {
+    std::lock_guard lock(mutex_);
+    return resultsLists_;
+  }
+  // Waits until `count` lists have had their watch end; false after `timeout`.
+  bool waitForWatchEnds(std::size_t count, std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] {
+      return std::count_if(resultsLists_.begin(), resultsLists_.end(),
+                           [](const ResultsList& list) { return list.end.has_value(); }) >=
+             static_cast<std::ptrdiff_t>(count);
+    });
+  }
+  // Waits until `count` lists are open; false after `timeout`.
+  bool waitForResultsLists(std::size_t count, std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return resultsLists_.size() >= count; });
+  }
+
+  void openResultsList(int listId, const std::vector<tracking::VendorVerdict>& verdicts,
+                       int watchMinutes) override {
+    {
+      std::lock_guard lock(mutex_);
+      if (closing_) return;
+      resultsLists_.push_back({listId, verdicts, watchMinutes, std::nullopt});
+    }
+    changed_.notify_all();
+  }
+  void showVerdict(int listId, std::size_t index, const tracking::VendorVerdict& verdict) override {
+    {
+      std::lock_guard lock(mutex_);
+      if (auto* list = resultsList(listId)) list->verdicts.at(index) = verdict;
+    }
+    changed_.notify_all();
+  }
+  void showWatchEnd(int listId, const mail::imap::WatchOutcome& outcome) override {
+    {
+      std::lock_guard lock(mutex_);
+      if (auto* list = resultsList(listId)) list->end = outcome;
+    }
+    changed_.notify_all();
+  }
+
   // Counted while the window is up; once it is closing, ignored, as a
   // real window's loop has ended by then.
   void endEventLoop() override {
@@ -271,6 +322,11 @@ class FakeWindowPort : public workflow::WindowPort {
   }
 
  private:
+  ResultsList* resultsList(int listId) {  // mutex_ held
+    for (auto& list : resultsLists_)
+      if (list.id == listId) return &list;
+    return nullptr;
+  }
   void record(Event event) {
     {
       std::lock_guard lock(mutex_);
@@ -308,6 +364,7 @@ class FakeWindowPort : public workflow::WindowPort {
   std::vector<Event> events_;
   std::vector<workflow::Message> shownMessages_;
   std::vector<workflow::SendProgress> progress_;
+  std::vector<ResultsList> resultsLists_;
   bool indicatorTicked_ = false;
   int eventLoopEnds_ = 0;
   bool closing_ = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -49,8 +50,15 @@ std::string describe(const workflow::VendorBoxState& box);
 // how long the mailbox was watched.
 std::string describe(const tracking::VendorVerdict& verdict, int watchedMinutes);
 
-// Why a watch of the account's mailbox ended, with the server's words or
-// the technical cause made visible; empty for a watch that ran its course.
+// How a watch of the account's mailbox ended: that it ran its course, or
+// why it stopped early, with the server's words or the technical cause
+// made visible.
 std::string describe(const mail::imap::WatchOutcome& outcome);
+
+// A results list's line while the mailbox is watched.
+std::string describeWatching(int watchMinutes);
+
+// A results list's row: the vendor's caption, its mailbox and the verdict.
+std::array<std::string, 3> resultCells(const tracking::VendorVerdict& verdict, int watchedMinutes);
 
 }  // namespace vusk::wording

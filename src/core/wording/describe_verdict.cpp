@@ -1,5 +1,6 @@
 // Verdicts after a send, and the end of the mailbox watch, in the system's words.
 #include "tracking/tracking_texts.h"
+#include "vendors/vendor_directory.h"
 #include "wording/describe.h"
 
 namespace vusk::wording {
@@ -30,7 +31,7 @@ std::string describe(const tracking::VendorVerdict& verdict, int watchedMinutes)
 std::string describe(const mail::imap::WatchOutcome& outcome) {
   std::string text;
   switch (outcome.kind) {
-    case WatchKind::ended: return {};
+    case WatchKind::ended: return std::string(texts::kWatchEnded);
     case WatchKind::stopped: return std::string(texts::kWatchStopped);
     case WatchKind::socketFailed:
     case WatchKind::connectFailed: text = texts::kWatchNotConnected; break;
@@ -42,6 +43,15 @@ std::string describe(const mail::imap::WatchOutcome& outcome) {
   if (!outcome.host.empty()) text += " " + visibleText(outcome.host);
   if (!outcome.text.empty()) text += ": " + visibleText(outcome.text);
   return text;
+}
+
+std::string describeWatching(int watchMinutes) {
+  return std::string(texts::kWatchingBefore) + std::to_string(watchMinutes) + std::string(texts::kWatchingAfter);
+}
+
+std::array<std::string, 3> resultCells(const tracking::VendorVerdict& verdict, int watchedMinutes) {
+  return {std::string(vendors::vendorAt(verdict.row).caption), visibleText(verdict.address),
+          describe(verdict, watchedMinutes)};
 }
 
 }  // namespace vusk::wording

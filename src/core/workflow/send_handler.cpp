@@ -40,9 +40,16 @@ void Workflow::sendWorker() {
   window_.showStatus(Status::sending);
   // Taken again: the window stays usable while the send waits its turn, and
   // the mail goes out as the user has left things when it begins.
-  const SendOutcome outcome = submit(connection_, settings_, submissionFromControls());
+  const Submission submission = submissionFromControls();
+  const auto sendStarted = std::chrono::system_clock::now();
+  const SendOutcome outcome = submit(connection_, settings_, submission);
   window_.showMessage({Message::Kind::sendResult, outcome});
   window_.showStatus(outcome.succeeded() ? Status::sendSucceeded : Status::sendFailed);
+  // What became of each vendor's copy is learnt later, from the account's
+  // mailbox: this worker watches it for the submission's own results list.
+  if (outcome.succeeded() && settings_.tracking)
+    watches_.watch(window_, *settings_.tracking,
+                   trackedSubmissionOf(submission, settings_, outcome.transport, sendStarted));
 }
 
 std::string Workflow::mailSubject() const {

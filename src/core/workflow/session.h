@@ -34,6 +34,8 @@ class Session {
   void browseForFile() { workflow_.browseForFile(); }
   void sendSubmission() { workflow_.sendSubmission(); }
   void copyPassword() { workflow_.copyPassword(); }
+  // The user closed a results list: its watch of the mailbox ends.
+  void resultsListClosed(int listId) { workflow_.resultsListClosed(listId); }
 
   // The close query: cleans up and agrees.
   bool queryClose() { return startup_.queryClose(); }

@@ -1,6 +1,8 @@
 // One submission, whoever makes it: the checks before it and its send.
 #include "workflow/submission.h"
 
+#include "workflow/delivery_tracking.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
@@ -49,7 +51,10 @@ std::string_view bodyPrefixOf(Submission::Kind kind) {
 }
 
 WorkflowSettings WorkflowSettings::of(const settings::Settings& settings) {
-  return {settings.mailbox, vendors::VendorMailboxes(settings.vendorOverrides)};
+  WorkflowSettings workflowSettings{settings.mailbox, vendors::VendorMailboxes(settings.vendorOverrides)};
+  if (settings.trackMinutes > 0)
+    workflowSettings.tracking = TrackingSettings{imapSettingsOf(settings), settings.trackMinutes};
+  return workflowSettings;
 }
 
 std::string recipientListOf(const std::vector<int>& vendorRows, Submission::Kind kind,

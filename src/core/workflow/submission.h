@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "defaults.h"
+#include "mail/imap/mailbox_watch.h"
 #include "mail/smtp/smtp_connection.h"
 #include "settings/settings.h"
 #include "vendors/vendor_mailboxes.h"
@@ -13,12 +15,21 @@
 
 namespace vusk::workflow {
 
+// The watch of the account's mailbox after a window's send.
+struct TrackingSettings {
+  mail::imap::ImapSettings imap;
+  int minutes = defaults::kTrackMinutes;
+};
+
 // What every submission takes from the settings.
 struct WorkflowSettings {
   // The sender of every submission (and the account's log-in name).
   std::string submissionMailbox;
   // Each vendor's mailbox for each kind; plain ASCII.
   vendors::VendorMailboxes mailboxes;
+  // Where and how long a window watches for the vendors' verdicts after a
+  // send; nothing: no watch (track_minutes = 0).
+  std::optional<TrackingSettings> tracking = std::nullopt;
 
   static WorkflowSettings of(const settings::Settings& settings);
 };

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
+#include "mail/imap/mailbox_watch.h"
+#include "tracking/delivery_tracker.h"
 #include "workflow/report.h"
 
 namespace vusk::workflow {
@@ -66,6 +70,21 @@ class WindowPort {
   // Replaces the clipboard's content with `text`; false when it would not
   // take it (window's thread).
   virtual bool placeOnClipboard(const std::string& text) = 0;
+
+  // After a send: the vendors' verdicts in a list window of their own
+  // (window/results_list.h), one per sent submission, that leaves the main
+  // window usable. The core numbers the lists; the window tells it when
+  // the user closes one (Session::resultsListClosed), which ends its watch.
+  // Any thread, without waiting; ignored once the list is closed.
+  //
+  // Opens list `listId` with every ticked vendor's verdict (all waiting),
+  // saying that the mailbox is watched for at most `watchMinutes`.
+  virtual void openResultsList(int listId, const std::vector<tracking::VendorVerdict>& verdicts,
+                               int watchMinutes) = 0;
+  // Verdict `index` of the list has changed.
+  virtual void showVerdict(int listId, std::size_t index, const tracking::VendorVerdict& verdict) = 0;
+  // The watch has ended: run its course, or stopped early and why.
+  virtual void showWatchEnd(int listId, const mail::imap::WatchOutcome& outcome) = 0;
 
   // Ends the window's event loop with exit code 0, as after a failed log-in
   // (any thread, without waiting); ignored when the loop has already ended.

@@ -11,7 +11,10 @@ Workflow::Workflow(WindowPort& window, mail::SmtpConnection& connection, Workflo
   showVendorBoxes(Submission::Kind::sample);
 }
 
-Workflow::~Workflow() { waitForWorkers(); }
+Workflow::~Workflow() {
+  stopWatches();
+  waitForWorkers();
+}
 
 void Workflow::startSendWorker() {
   std::lock_guard lock(workersMutex_);

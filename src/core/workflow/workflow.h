@@ -10,6 +10,7 @@
 
 #include "defaults.h"
 #include "mail/smtp/smtp_connection.h"
+#include "workflow/delivery_watches.h"
 #include "workflow/report.h"
 #include "workflow/submission.h"
 #include "workflow/window_port.h"
@@ -51,6 +52,12 @@ class Workflow {
   std::string mailSubject() const;
   std::string mailBody() const;
 
+  // The user closed results list `listId`: its watch ends (window's thread).
+  void resultsListClosed(int listId) { watches_.stop(listId); }
+  // Ends every watch of the mailbox, so that the workers that run them end
+  // too; one that would begin later ends at once (the program is ending).
+  void stopWatches() { watches_.stopAll(); }
+
   // Waits until every send worker started so far has ended. A worker may be
   // waiting for the window (a message box, the status label): the window
   // must go on serving those calls, or stop blocking in them, meanwhile.
@@ -84,6 +91,9 @@ class Workflow {
   // before the first composition.
   std::optional<Submission::Kind> composedKind_;
   std::string composedMessage_;
+
+  // After a send, the sending worker watches the mailbox for its results list.
+  DeliveryWatches watches_;
 
   struct SendWorker {
     std::thread thread;
