@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -53,6 +54,20 @@ struct ArrivedMessage {
 
 inline constexpr std::size_t kMessagePrefixBytes = 256 * 1024;
 
+// How long before `since` a message may have arrived and still be handed
+// over: the server's clock and ours may differ by that much.
+inline constexpr std::chrono::minutes kArrivalSlack{10};
+
+// At most this many messages are looked at each time the inbox is
+// searched, the newest: a mailbox that holds (or suddenly gets) a great many
+// costs no more than these.
+inline constexpr std::uint32_t kMessagesConsidered = 500;
+
+// An IDLE is ended and given anew at least this often: servers drop
+// clients idle for 30 minutes (RFC 2177), and routers forget quiet
+// connections sooner.
+inline constexpr std::chrono::minutes kIdleRenewal{9};
+
 // Told of each message as it arrives; returns false to end the watch
 // (every verdict is final).
 using MessageHandler = std::function<bool(const ArrivedMessage&)>;
@@ -77,12 +92,24 @@ class MailboxWatch {
   WatchOutcome run(std::chrono::system_clock::time_point since, std::chrono::steady_clock::time_point deadline,
                    const MessageHandler& onMessage);
 
-  // From any thread: ends run() at once (its connector is aborted).
+  // From any thread: ends run() at once (its connector is aborted). A
+  // watch once stopped stays stopped.
   void stop();
+
+  // The silence allowed while a reply is due (one minute unless set).
+  void setReplyTimeout(std::chrono::milliseconds timeout) { replyTimeout_ = timeout; }
+  // How often a server without IDLE is asked for news, and how often an
+  // IDLE is renewed.
+  void setPollInterval(std::chrono::milliseconds interval) { pollInterval_ = interval; }
+  void setIdleRenewal(std::chrono::milliseconds interval) { idleRenewal_ = interval; }
 
  private:
   std::unique_ptr<Connector> connector_;
   ImapSettings settings_;
+  std::atomic<bool> stopRequested_{false};
+  std::chrono::milliseconds replyTimeout_{defaults::kReplyTimeoutMs};
+  std::chrono::milliseconds pollInterval_ = defaults::kImapPollInterval;
+  std::chrono::milliseconds idleRenewal_ = kIdleRenewal;
 };
 
 }  // namespace vusk::mail::imap
