@@ -24,6 +24,11 @@ class ResultsListTest : public WorkflowRelayTest {
     const auto sample = makeFile("sample.zip", "PK sample");
     window.setPath(sample.string());
     window.typeReplyAddress(kReplyAddress);
+  }
+
+  // A workflow that watches the mailbox at `port`, with vendors 4 and 6 ticked.
+  void watchAtAndTick(int port) {
+    useTracking(trackingAt(port));
     click(4);
     click(6);
   }
@@ -61,7 +66,7 @@ int closedPort() {
 // The send stands as sent; the list shows every ticked vendor waiting, and
 // why the verdicts will not come.
 TEST_F(ResultsListTest, UnreachableMailboxEndsTheListWithItsReasonAndLeavesTheSendAlone) {
-  useTracking(trackingAt(closedPort()));
+  watchAtAndTick(closedPort());
   EXPECT_EQ(pressSend(), sent());
   const auto lists = window.resultsLists();
   ASSERT_EQ(lists.size(), 1u);
@@ -77,13 +82,14 @@ TEST_F(ResultsListTest, UnreachableMailboxEndsTheListWithItsReasonAndLeavesTheSe
 
 // Without tracking settings (track_minutes = 0) no list opens.
 TEST_F(ResultsListTest, NoListWithoutTracking) {
+  click(4);
   EXPECT_EQ(pressSend(), sent());
   EXPECT_TRUE(window.resultsLists().empty());
 }
 
 TEST_F(ResultsListTest, ClosingTheListEndsItsWatch) {
   const auto mailbox = hangingMailbox();
-  useTracking(trackingAt(mailbox->port()));
+  watchAtAndTick(mailbox->port());
   workflow->sendSubmission();
   ASSERT_TRUE(window.waitForResultsLists(1, 20s));
   const auto started = std::chrono::steady_clock::now();
@@ -98,7 +104,7 @@ TEST_F(ResultsListTest, ClosingTheListEndsItsWatch) {
 // watch at once.
 TEST_F(ResultsListTest, SecondSubmissionGetsItsOwnListAndTheEndStopsBoth) {
   const auto mailbox = hangingMailbox(2);
-  useTracking(trackingAt(mailbox->port()));
+  watchAtAndTick(mailbox->port());
   workflow->sendSubmission();
   ASSERT_TRUE(window.waitForResultsLists(1, 20s));
   workflow->sendSubmission();
