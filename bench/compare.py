@@ -22,7 +22,11 @@ What it measures:
     system store, then through a CA file; the 1 KB submission with
     STARTTLS and log-in against the relay beside curl --ssl-reqd; the TLS
     version and cipher each negotiated, from stunnel4's log;
-  * peak resident memory from /usr/bin/time -v.
+  * peak resident memory from /usr/bin/time -v;
+  * the processor time of watching the account's mailbox after a send:
+    vusk-send --track for a minute (a quarter of one with --quick) against
+    the tests' private Postfix and Dovecot (IDLE), less the same send
+    without the watch.
 
 Every loop is bounded in rounds and in time; every server listens on
 127.0.0.1 only and is stopped at the end.
@@ -32,6 +36,7 @@ import argparse
 import json
 import os
 import random
+import resource
 import re
 import shlex
 import socket
@@ -44,6 +49,9 @@ import time
 from pathlib import Path
 
 from performance_report import LARGE_BYTES, write_report
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests" / "support"))
+import provider_service  # noqa: E402
 
 SOURCE = Path(__file__).resolve().parent.parent
 RELAY_SCRIPT = SOURCE / "scripts" / "relay.py"
@@ -415,6 +423,42 @@ def trust_store_costs(binary: Path, store: "PrivateStore", quick: bool):
     return shown, costs
 
 
+def processor_seconds(argv) -> float:
+    """The user and system time of one run of `argv` and its children."""
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    subprocess.run(argv, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=600)
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+
+
+def watch_cost(binary: Path, work: Path, quick: bool) -> dict:
+    """What watching the mailbox costs: vusk-send with --track for
+    `seconds` beside the same send without it, against the private
+    provider, whose Dovecot offers IDLE. The answers come to the account,
+    so delivered is not final and the watch lasts its whole time."""
+    seconds = 15 if quick else 60
+    os.chmod(work, 0o755)  # the servers' own users pass through it
+    with provider_service.ProviderService(work / "p") as provider:
+        settings = work / "watch.conf"
+        settings.write_text("\n".join([
+            "host = 127.0.0.1", f"port = {provider.ports['submission']}", "tls = starttls",
+            f"ca_file = {provider.ca_file}", f"mailbox = {provider.account}", f"password = {provider.password}",
+            f"imap_port = {provider.ports['imaps']}", f"vendor.4 = {provider_service.VENDOR_MAILBOXES[3]}"]) + "\n")
+        os.chmod(settings, 0o600)
+        sample = work / "watched.zip"
+        sample.write_bytes(b"PK" + bytes(998))
+        send = [str(binary), "--config", str(settings), "--vendors", "4", str(sample)]
+        plain = statistics.median(processor_seconds(send) for _ in range(3))
+        tracked = processor_seconds(send + [f"--track={seconds}s"])
+    per_minute = max(0.0, tracked - plain) * 60 / seconds
+    return {"seconds": seconds, "plain": plain, "tracked": tracked, "per minute": per_minute,
+            "command": shortened_argv(send + [f"--track={seconds}s"])}
+
+
+def shortened_argv(argv) -> str:
+    return shlex.join([Path(argv[0]).name] + [Path(a).name if a.startswith("/") else a for a in argv[1:]])
+
+
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--build", type=Path, default=SOURCE / "build-bench")
@@ -542,6 +586,9 @@ def main() -> int:
         tls["window"] = window
         tls["context"] = (context_argv, context_costs)
 
+        print("== watching the mailbox after a send, against the private provider", flush=True)
+        watch = watch_cost(binary, work, args.quick)
+
     args.load = (load_before, os.getloadavg()[0])
     servers = [shlex.join([SMTP_SINK, "-a"] + (["-u", "nobody"] if os.geteuid() == 0 else []) +
                           ["127.0.0.1:PORT", "100"]),
@@ -552,7 +599,7 @@ def main() -> int:
                f"{PYTHON} scripts/relay.py --port 0 --maildir DIR --ready-file FILE --user {SENDER} "
                "--password-file FILE --starttls --cert server.pem --key server.key"]
     write_report(args, base64_argv, speeds, timings, auth_times, auth_programs, peaks, message_sizes, servers,
-                 NOTES, SOURCE, tls)
+                 NOTES, SOURCE, tls, watch)
     print(f"wrote {args.output}")
     return 0
 

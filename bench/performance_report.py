@@ -17,6 +17,7 @@ LARGE_BYTES = 19_999_999  # one byte below the size limit of the file check
 SMALL_TARGET = 1.0          # vusk-send / curl and / msmtp, 1 KB file
 LARGE_TARGET = 1.05         # vusk-send / curl, 19,999,999-byte file
 MEMORY_TARGET = 1.45        # (peak for the large file - peak for 1 KB) / file size
+WATCH_TARGET = 0.1          # processor seconds per minute of watching the mailbox
 SMALL_TLS_TARGET = 0.6      # vusk-send / curl, 1 KB file over TLS, both with the system store
 
 
@@ -91,7 +92,7 @@ def paired_ratio(times, name, reference):
 
 
 def write_report(args, base64_argv, speeds, timings, auth_times, auth_programs, peaks, message_sizes, servers,
-                 notes: Path, source: Path, tls):
+                 notes: Path, source: Path, tls, watch):
     """Writes the whole of docs/performance.md from the measurements."""
     small_programs, small = timings["1 KB"]
     large_programs, large = timings["19,999,999 bytes"]
@@ -145,6 +146,8 @@ def write_report(args, base64_argv, speeds, timings, auth_times, auth_programs, 
                f"{verdict(line_mode >= openssl)} |")
     out.append(f"| peak memory for the 19,999,999-byte file at most {MEMORY_TARGET:.2f} × the file above the "
                f"1 KB peak | {growth:.2f} × | {verdict(growth <= MEMORY_TARGET)} |")
+    out.append(f"| watching the mailbox after a send under {WATCH_TARGET:.1f} s of processor time per minute | "
+               f"{watch['per minute']:.3f} s | {verdict(watch['per minute'] < WATCH_TARGET)} |")
     out.append("")
     out.append("## Base64 on 20 MB")
     out.append("")
@@ -222,6 +225,14 @@ def write_report(args, base64_argv, speeds, timings, auth_times, auth_programs, 
     out.append("")
     out.append("From `/usr/bin/time -v` (Maximum resident set size), median of "
                f"{args.memory_runs} run(s) each.")
+    out.append("")
+    out.append("## Watching the mailbox after a send")
+    out.append("")
+    out.append(f"`{watch['command']}` against the tests' private Postfix and Dovecot (`tests/support/"
+               "provider_service.py`), whose IMAP offers IDLE; the answers come to the account, so the watch lasts "
+               f"its whole {watch['seconds']} s. Processor time (user and system, from `getrusage`): "
+               f"{watch['tracked']:.3f} s with the watch, {watch['plain']:.3f} s for the same send without it "
+               f"(median of 3), so {watch['per minute']:.3f} s per minute of watching.")
     out.append("")
     out.append("## Commands")
     out.append("")
