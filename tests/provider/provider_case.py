@@ -61,6 +61,7 @@ class ProviderTestCase(unittest.TestCase):
     password = None  # the account's; None: a random one
     mechanisms = "plain login"
     bounce_unknown_recipients = False
+    offer_dsn = True
 
     @classmethod
     def setUpClass(cls):
@@ -69,7 +70,8 @@ class ProviderTestCase(unittest.TestCase):
         # Short: the service's folder holds UNIX sockets.
         cls.provider = provider_service.ProviderService(cls.scratch / "p", fqdn_helo_only=cls.fqdn_helo_only,
                                                         password=cls.password, mechanisms=cls.mechanisms,
-                                                        bounce_unknown_recipients=cls.bounce_unknown_recipients)
+                                                        bounce_unknown_recipients=cls.bounce_unknown_recipients,
+                                                        offer_dsn=cls.offer_dsn)
         for cleanup in (lambda: shutil.rmtree(cls.scratch, ignore_errors=True), cls.provider.stop):
             cls.addClassCleanup(cleanup)
             _on_exit.append(cleanup)

@@ -142,5 +142,33 @@ class TrackedSubmission(ProviderTestCase):
         os.rename(temporary, maildir / "new" / name)
 
 
+class TrackedWithoutDsn(ProviderTestCase):
+    """A provider that offers no DSN: the envelope asks for nothing, no
+    success notice comes, and the bounce (which Postfix writes as a standard
+    report all the same) is found by the Message-ID of the headers it
+    returns."""
+    bounce_unknown_recipients = True
+    offer_dsn = False
+
+    def test_bounce_found_and_the_others_have_no_news(self):
+        settings = self.write_settings(vendors={9: "nobody@vendor09.test"},
+                                       more=[f"imap_port = {self.provider.ports['imaps']}"])
+        sample = self.sample_file("no-dsn.zip", 2000, seed=7)
+        mark = self.postfix_log_mark()
+        result = self.send(settings, "--vendors", "4,9", "--reply-to", ELSEWHERE, "--track=20s", "--json",
+                           str(sample))
+        self.assertEqual(result.returncode, 3, result.stdout + result.stderr)
+        document = json.loads(result.stdout)
+        self.assertEqual(document["watch"]["end"], "ended")
+        verdicts = {vendor["row"]: vendor for vendor in document["vendors"]}
+        self.assertEqual(verdicts[4]["verdict"], "no_news", verdicts[4])
+        self.assertEqual(verdicts[9]["verdict"], "bounced", verdicts[9])
+        self.assertEqual(verdicts[9]["status"], "5.1.1")
+        log = self.wait_for_sessions_closed(mark)
+        self.assertRegex(log, r"MAIL FROM:<[^>]+> SIZE=\d+\n")
+        for parameter in ("RET=", "ENVID=", "NOTIFY=", "ORCPT="):
+            self.assertNotIn(parameter, log)
+
+
 if __name__ == "__main__":
     provider_case.main()

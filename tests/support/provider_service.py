@@ -25,6 +25,7 @@ time-out or interrupted leaves no server running.
 As a module: `with ProviderService(folder) as provider: ...`.
 As a command, for scripts and C++ tests:
     provider_service.py start DIR --owner-pid PID [--fqdn-helo-only]
+                        [--bounce-unknown-recipients] [--no-dsn]
 prints NAME=VALUE lines (the ports, the CA file, the account, the password
 file, the logs, the vendors' mailboxes) and leaves the service running until
     provider_service.py stop DIR
@@ -163,13 +164,16 @@ class ProviderService:
     holds UNIX sockets, whose paths are limited to about 100 bytes)."""
 
     def __init__(self, folder, *, fqdn_helo_only: bool = False, owner_pid: int = None, password: str = None,
-                 mechanisms: str = "plain login", bounce_unknown_recipients: bool = False):
+                 mechanisms: str = "plain login", bounce_unknown_recipients: bool = False,
+                 offer_dsn: bool = True):
         self.folder = Path(folder).resolve()
         self.fqdn_helo_only = fqdn_helo_only
         # An unknown user at a vendor's domain is taken at RCPT and bounced
         # by the delivery to the sender, as a provider that relays to the
         # vendor's own server learns of it; else refused at RCPT.
         self.bounce_unknown_recipients = bounce_unknown_recipients
+        # DSN offered in the EHLO reply, as Postfix does unless told not to.
+        self.offer_dsn = offer_dsn
         self.owner_pid = owner_pid if owner_pid is not None else os.getpid()
         self.account = ACCOUNT
         # The account's password (a new random one unless given) and the
@@ -314,6 +318,7 @@ class ProviderService:
         domains = ", ".join([ACCOUNT_DOMAIN] + [address.split("@")[1] for address in VENDOR_MAILBOXES])
         helo = "reject_non_fqdn_helo_hostname" if self.fqdn_helo_only else ""
         unlisted = "no" if self.bounce_unknown_recipients else "yes"
+        discarded = "" if self.offer_dsn else "dsn"
         (folder / "postfix" / "main.cf").write_text(f"""\
 compatibility_level = 3.6
 queue_directory = {folder}/postfix-queue
@@ -349,6 +354,7 @@ smtpd_tls_loglevel = 1
 smtpd_helo_required = yes
 smtpd_helo_restrictions = {helo}
 smtpd_reject_unlisted_recipient = {unlisted}
+smtpd_discard_ehlo_keywords = {discarded}
 # Every command of a local client in the log.
 debug_peer_list = 127.0.0.1
 biff = no
@@ -541,6 +547,9 @@ def main() -> int:
     commands = parser.add_subparsers(dest="command", required=True, metavar="{start,stop}")
     start_command = commands.add_parser("start", help="start the service in DIR and print its ports")
     start_command.add_argument("folder")
+    start_command.add_argument("--bounce-unknown-recipients", action="store_true",
+                               help="take an unknown user at a vendor's domain at RCPT and bounce it to the sender")
+    start_command.add_argument("--no-dsn", action="store_true", help="offer no DSN in the EHLO reply")
     start_command.add_argument("--fqdn-helo-only", action="store_true",
                                help="refuse a HELO/EHLO name that is not a fully qualified domain name")
     start_command.add_argument("--owner-pid", type=int, required=True,
@@ -554,7 +563,9 @@ def main() -> int:
     args = parser.parse_args()
 
     if args.command == "start":
-        service = ProviderService(args.folder, fqdn_helo_only=args.fqdn_helo_only, owner_pid=args.owner_pid)
+        service = ProviderService(args.folder, fqdn_helo_only=args.fqdn_helo_only, owner_pid=args.owner_pid,
+                                  bounce_unknown_recipients=args.bounce_unknown_recipients,
+                                  offer_dsn=not args.no_dsn)
         service.start()
         for name, value in service.describe().items():
             if name != "vendors":
