@@ -95,7 +95,7 @@ class ImapWatch : public testing::Test {
   }
 
   // Runs a watch for `duration`; the handler keeps each message and asks
-  // for more while `handOver` says so.
+  // for more until `messagesWanted` have come (never, when negative).
   Watched watch(milliseconds duration, ImapSettings watchSettings, int messagesWanted = -1,
                 milliseconds pollInterval = 30s) {
     MailboxWatch mailboxWatch(makeSocketConnector(), std::move(watchSettings));
@@ -237,6 +237,16 @@ TEST_F(ImapWatch, StarttlsUpgradesThenLogsInAndForgetsWhatCameBefore) {
 
   EXPECT_EQ(watched.outcome.kind, Kind::ended) << watched.outcome.text;
   expectScriptFollowed();
+}
+
+TEST_F(ImapWatch, LoggedInBeforeStarttlsCouldBeginIsRefused) {
+  peer.addConnection(PeerScript().send("* PREAUTH [CAPABILITY IMAP4rev1 STARTTLS] welcome\r\n"));
+
+  const Watched watched = watch(5s, settings(TlsMode::starttls));
+
+  EXPECT_EQ(watched.outcome.kind, Kind::secureChannelFailed);
+  ASSERT_TRUE(test::waitUntil([&] { return peer.connection(0).closedByClient; }, 2s));
+  EXPECT_TRUE(peer.lines(0).empty());
 }
 
 TEST_F(ImapWatch, NoTlsIsRefusedBeforeConnecting) {
@@ -537,8 +547,6 @@ INSTANTIATE_TEST_SUITE_P(
                                         "too many connections"},
                     HostileGreetingCase{"Smtp", PeerScript().send("220 mail.example ESMTP\r\n"), Kind::serverFault},
                     HostileGreetingCase{"Silence", PeerScript(), Kind::serverFault, "no reply"},
-                    // Logged in before TLS could begin is no use to a
-                    // client that must have it; over implicit TLS it is.
                     HostileGreetingCase{"TaggedGreeting", PeerScript().send("W1 OK [CAPABILITY AUTH=PLAIN] hi\r\n"),
                                         Kind::serverFault}),
     [](const auto& info) { return info.param.name; });

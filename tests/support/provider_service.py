@@ -213,6 +213,25 @@ class ProviderService:
         files = [path for sub in ("new", "cur") for path in (maildir / sub).glob("*") if path.is_file()]
         return [path.read_bytes() for path in sorted(files, key=lambda path: path.stat().st_mtime_ns)]
 
+    def place_message(self, address: str, raw: bytes, received: float, flags: str = "") -> Path:
+        """Puts a message into `address`'s Maildir as if it had been there
+        since `received` (seconds since the epoch; Dovecot takes the file's
+        time for the message's arrival), with Maildir flag letters (`flags`,
+        "S" for \\Seen). The Maildir is made as delivery would make it,
+        owned by nobody, when it is not there yet."""
+        nobody = pwd.getpwnam("nobody")
+        maildir = self.maildir(address)
+        between = [parent for parent in reversed(maildir.parents) if self.mail_base in parent.parents]
+        for folder in (*between, maildir, maildir / "tmp", maildir / "new", maildir / "cur"):
+            if not folder.exists():
+                folder.mkdir(mode=0o700)
+                os.chown(folder, nobody.pw_uid, nobody.pw_gid)
+        path = maildir / "cur" / f"{int(received)}.M{secrets.randbelow(10**6)}P{os.getpid()}.placed:2,{flags}"
+        path.write_bytes(raw)
+        os.chown(path, nobody.pw_uid, nobody.pw_gid)
+        os.utime(path, (received, received))
+        return path
+
     def wait_for_delivery(self, addresses, count: int = 1, timeout: float = 20) -> dict:
         """Waits until each of `addresses` holds at least `count` messages
         (delivery follows the server's answer by a moment) and returns them."""

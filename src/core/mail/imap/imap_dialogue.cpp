@@ -24,7 +24,11 @@ void ImapDialogue::close() {
 
 std::string ImapDialogue::sendCommand(std::string_view command) {
   std::string tag = "W" + std::to_string(++tags_);
-  std::string line = tag;
+  // Room for all at once: a line that grew would leave what it held so far
+  // in the memory it let go.
+  std::string line;
+  line.reserve(tag.size() + 1 + command.size());
+  line += tag;
   line += ' ';
   line += command;
   const bool sent = sendLine(line);
@@ -64,9 +68,11 @@ ImapDialogue::Read ImapDialogue::next(ImapResponse& response, Clock::time_point 
     }
     const auto now = Clock::now();
     const auto silence = std::chrono::duration_cast<milliseconds>(now - lastActivity);
-    if (now >= until || (replyDue && silence > replyTimeout_)) {
+    const bool silent = replyDue && silence > replyTimeout_;
+    if (silent || now >= until) {
       if (!replyDue) return Read::quiet;
-      fault_ = "no reply within " + std::to_string(replyTimeout_.count()) + " ms";
+      fault_ = silent ? "no reply within " + std::to_string(replyTimeout_.count()) + " ms"
+                      : "no reply complete within the time a whole reply may take";
       state_ = State::broken;
       return Read::timedOut;
     }

@@ -136,7 +136,10 @@ class WatchRun {
         "UID FETCH " + uidSetText(uids) + " (UID INTERNALDATE)", [&](const ImapResponse& response, std::string& why) {
           const auto fetched = fetchResponse(response, why);
           if (!fetched) return why.empty();
-          if (!fetched->uid || !fetched->internalDate) return true;
+          // Only what was asked about is kept: a server that names other
+          // messages without end must not fill the memory.
+          if (!fetched->uid || !fetched->internalDate || !std::binary_search(uids.begin(), uids.end(), *fetched->uid))
+            return true;
           const auto date = internalDate(*fetched->internalDate);
           if (!date) {
             why = "an INTERNALDATE that cannot be read: \"" + excerpt(*fetched->internalDate) + "\"";
