@@ -27,12 +27,6 @@ class Tracking : public testing::Test, protected SendCommandFixture {
   }
 };
 
-// A port nobody listens on: the connection is refused at once.
-int closedPort() {
-  const auto listener = peer::listenOnLoopback(0);
-  mail::net::closeSocket(listener.socket);
-  return listener.port;
-}
 
 TEST_F(Tracking, BadDurationIsRefusedBeforeTheLogIn) {
   for (const std::string duration : {"0", "abc", "25h", "-5m", "15x", ""}) {
@@ -62,7 +56,7 @@ TEST_F(Tracking, JsonWithoutTrackingListsTheVendorsWaiting) {
 // A mailbox that cannot be read changes nothing of the send: it was sent,
 // the exit status says so, and the document says why no verdict came.
 TEST_F(Tracking, UnreachableMailboxLeavesTheSendAsSent) {
-  watchAt({"imap_host = 127.0.0.1", "imap_port = " + std::to_string(closedPort())});
+  watchAt({"imap_host = 127.0.0.1", "imap_port = " + std::to_string(peer::refusingPort())});
   const SendResult result = send({"--vendors", "4,6", "--track=1m", "--json", file("sample.zip").string()});
   ASSERT_EQ(result.exitCode, 0) << result.err;
   ASSERT_EQ(relay.messages().size(), 1u);
@@ -75,7 +69,7 @@ TEST_F(Tracking, UnreachableMailboxLeavesTheSendAsSent) {
 
 // A failed send is not watched, and its document says why it failed.
 TEST_F(Tracking, FailedSendIsNotWatched) {
-  watchAt({"imap_host = 127.0.0.1", "imap_port = " + std::to_string(closedPort())});
+  watchAt({"imap_host = 127.0.0.1", "imap_port = " + std::to_string(peer::refusingPort())});
   const SendResult result = send({"--vendors", "4,6", "--track", "--json", file("missing.zip").string()});
   EXPECT_EQ(result.exitCode, 2);
   EXPECT_THAT(result.err, testing::Not(HasSubstr("Watching")));

@@ -6,7 +6,6 @@
 #include <chrono>
 #include <string>
 
-#include "mail/net/socket_platform.h"
 #include "support/peer_socket.h"
 #include "support/scripted_peer.h"
 #include "support/test_certificates.h"
@@ -57,16 +56,11 @@ class ResultsListTest : public WorkflowRelayTest {
   const test::TestCertificateAuthority authority{relay.scratchFolder()};
 };
 
-int closedPort() {
-  const auto listener = test::peer::listenOnLoopback(0);
-  mail::net::closeSocket(listener.socket);
-  return listener.port;
-}
 
 // The send stands as sent; the list shows every ticked vendor waiting, and
 // why the verdicts will not come.
 TEST_F(ResultsListTest, UnreachableMailboxEndsTheListWithItsReasonAndLeavesTheSendAlone) {
-  watchAtAndTick(closedPort());
+  watchAtAndTick(test::peer::refusingPort());
   EXPECT_EQ(pressSend(), sent());
   const auto lists = window.resultsLists();
   ASSERT_EQ(lists.size(), 1u);

@@ -27,4 +27,11 @@ SocketHandle acceptConnection(SocketHandle listener);
 // Makes the socket's close a reset (RST) instead of an orderly close.
 void resetOnClose(SocketHandle socket);
 
+// A loopback port nobody listens on now: a connection there is refused at once.
+inline int refusingPort() {
+  const Listener listener = listenOnLoopback(0);
+  mail::net::closeSocket(listener.socket);
+  return listener.port;
+}
+
 }  // namespace vusk::test::peer

@@ -164,22 +164,31 @@ std::optional<std::string> addressFault(const std::string& key, std::string_view
   return std::nullopt;
 }
 
-std::optional<std::string> applyHost(std::string_view value, const std::filesystem::path&, Settings& settings) {
-  // Empty is reported with the other missing values.
-  if (value.empty()) return std::nullopt;
-  auto host = mail::connectableHost(value);
-  if (!host)
-    return "bad host (expected a host name of letters, digits, hyphens and dots, at most 253 characters, or an "
-           "IPv4 or IPv6 address)";
-  settings.host = std::move(*host);
-  return std::nullopt;
+// A server's host name or address, into `Settings::*field` (the SMTP
+// server's, or the mailbox's). Empty is left to the check of required keys.
+auto hostSetter(std::string key, std::string Settings::*field) {
+  return [key = std::move(key), field](std::string_view value, const std::filesystem::path&,
+                                       Settings& settings) -> std::optional<std::string> {
+    if (value.empty()) return std::nullopt;
+    auto host = mail::connectableHost(value);
+    if (!host)
+      return "bad " + key +
+             " (expected a host name of letters, digits, hyphens and dots, at most 253 characters, or an IPv4 or "
+             "IPv6 address)";
+    settings.*field = std::move(*host);
+    return std::nullopt;
+  };
 }
 
-std::optional<std::string> applyPort(std::string_view value, const std::filesystem::path&, Settings& settings) {
-  const auto port = parseInteger(value);
-  if (!port || *port < 1 || *port > 65535) return "bad port (expected 1 to 65535)";
-  settings.port = static_cast<int>(*port);
-  return std::nullopt;
+// A port, into `Settings::*field`.
+auto portSetter(std::string key, int Settings::*field) {
+  return [key = std::move(key), field](std::string_view value, const std::filesystem::path&,
+                                       Settings& settings) -> std::optional<std::string> {
+    const auto port = parseInteger(value);
+    if (!port || *port < 1 || *port > 65535) return "bad " + key + " (expected 1 to 65535)";
+    settings.*field = static_cast<int>(*port);
+    return std::nullopt;
+  };
 }
 
 std::optional<std::string> applyTls(std::string_view value, const std::filesystem::path&, Settings& settings) {
@@ -194,23 +203,6 @@ std::optional<std::string> applyImapTls(std::string_view value, const std::files
   const auto mode = parseTlsMode(value);
   if (!mode || *mode == mail::TlsMode::none) return "unknown IMAP TLS mode (expected starttls or implicit)";
   settings.imapTls = *mode;
-  return std::nullopt;
-}
-
-std::optional<std::string> applyImapHost(std::string_view value, const std::filesystem::path&, Settings& settings) {
-  if (value.empty()) return std::nullopt;
-  auto host = mail::connectableHost(value);
-  if (!host)
-    return "bad imap_host (expected a host name of letters, digits, hyphens and dots, at most 253 characters, or an "
-           "IPv4 or IPv6 address)";
-  settings.imapHost = std::move(*host);
-  return std::nullopt;
-}
-
-std::optional<std::string> applyImapPort(std::string_view value, const std::filesystem::path&, Settings& settings) {
-  const auto port = parseInteger(value);
-  if (!port || *port < 1 || *port > 65535) return "bad imap_port (expected 1 to 65535)";
-  settings.imapPort = static_cast<int>(*port);
   return std::nullopt;
 }
 
@@ -274,16 +266,16 @@ auto mailboxSetter(std::string key, std::array<std::string, vendors::kVendorCoun
 const std::vector<SettingKey>& settingKeys() {
   static const std::vector<SettingKey> keys = [] {
     std::vector<SettingKey> table{
-        {"host", true, "empty host", applyHost},
-        {"port", false, {}, applyPort},
+        {"host", true, "empty host", hostSetter("host", &Settings::host)},
+        {"port", false, {}, portSetter("port", &Settings::port)},
         {"tls", false, {}, applyTls},
         {"ca_file", false, {}, applyCaFile},
         {"mailbox", true, "empty mailbox", applyMailbox},
         {"password", true, "missing password (the value is empty)", applyPassword},
         {"reply_timeout_ms", false, {}, waitSetter("reply_timeout_ms", &Settings::replyTimeoutMs)},
         {"final_reply_timeout_ms", false, {}, waitSetter("final_reply_timeout_ms", &Settings::finalReplyTimeoutMs)},
-        {"imap_host", false, {}, applyImapHost},
-        {"imap_port", false, {}, applyImapPort},
+        {"imap_host", false, {}, hostSetter("imap_host", &Settings::imapHost)},
+        {"imap_port", false, {}, portSetter("imap_port", &Settings::imapPort)},
         {"imap_tls", false, {}, applyImapTls},
         {"track_minutes", false, {}, applyTrackMinutes},
     };
