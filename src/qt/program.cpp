@@ -5,28 +5,36 @@
 
 namespace vusk::shell {
 
+void bindToSession(MainWindow& window, WindowBridge& bridge, workflow::Session& session) {
+  QObject::connect(&window, &MainWindow::vendorClicked, &window, [&session](int row) { session.toggleVendor(row); });
+  QObject::connect(&window, &MainWindow::selectAllClicked, &window, [&session] { session.selectAllVendors(); });
+  QObject::connect(&window, &MainWindow::kindChanged, &window, [&session] { session.kindChanged(); });
+  QObject::connect(&window, &MainWindow::vendorPortalRequested, &window,
+                   [&session](int row) { session.openVendorPortal(row); });
+  QObject::connect(&window, &MainWindow::browseClicked, &window, [&session] { session.browseForFile(); });
+  QObject::connect(&window, &MainWindow::sendClicked, &window, [&session] { session.sendSubmission(); });
+  QObject::connect(&window, &MainWindow::copyClicked, &window, [&session] { session.copyPassword(); });
+  QObject::connect(&bridge, &WindowBridge::resultsListClosed, &window,
+                   [&session](int listId) { session.resultsListClosed(listId); });
+  window.setCloseQuery([&session] { return session.queryClose(); });
+}
+
 Program::Program(const settings::Settings& settings, const QString& programDir)
     : session_(bridge_, settings, QFile::encodeName(programDir).toStdString()) {
-  QObject::connect(&window_, &MainWindow::vendorClicked, &window_, [this](int row) { session_.toggleVendor(row); });
-  QObject::connect(&window_, &MainWindow::selectAllClicked, &window_, [this] { session_.selectAllVendors(); });
-  QObject::connect(&window_, &MainWindow::kindChanged, &window_, [this] { session_.kindChanged(); });
-  QObject::connect(&window_, &MainWindow::vendorPortalRequested, &window_,
-                   [this](int row) { session_.openVendorPortal(row); });
-  QObject::connect(&window_, &MainWindow::browseClicked, &window_, [this] { session_.browseForFile(); });
-  QObject::connect(&window_, &MainWindow::sendClicked, &window_, [this] { session_.sendSubmission(); });
-  QObject::connect(&window_, &MainWindow::copyClicked, &window_, [this] { session_.copyPassword(); });
-  window_.setCloseQuery([this] { return session_.queryClose(); });
+  bindToSession(window_, bridge_, session_);
   QObject::connect(&window_, &MainWindow::closed, &window_, [] { QCoreApplication::exit(0); });
 }
 
 int Program::run() {
-  // A worker's message box is a window of its own; closing the main window
-  // ends the program all the same, so the loop ends only when told.
+  // A worker's message box and each results list are windows of their
+  // own; closing the main window ends the program all the same, so the
+  // loop ends only when told.
   QApplication::setQuitOnLastWindowClosed(false);
   session_.startConnecting();
   window_.show();
   const int exitCode = QApplication::exec();
   window_.hide();
+  // Its closing takes the bridge's results lists with the window.
   session_.shutDown();
   return exitCode;
 }

@@ -9,6 +9,10 @@
 
 namespace vusk::shell {
 
+// Binds the window's events, and the bridge's results lists, to the
+// session's handlers, and the window's close query to the session's.
+void bindToSession(MainWindow& window, WindowBridge& bridge, workflow::Session& session);
+
 // One run of the program over loaded settings: the window, and the core's
 // session behind it, bound to the window's signals.
 class Program {

@@ -16,10 +16,20 @@
 
 #include "qt/main_window.h"
 #include "qt/message_box.h"
+#include "qt/results_list_window.h"
 #include "qt/text_codec.h"
 #include "wording/describe.h"
 
 namespace vusk::shell {
+
+namespace {
+
+ResultsListWindow::Cells cellsOf(const tracking::VendorVerdict& verdict, int watchMinutes) {
+  const auto worded = wording::resultCells(verdict, watchMinutes);
+  return {fromGb18030(worded[0]), fromGb18030(worded[1]), fromGb18030(worded[2])};
+}
+
+}  // namespace
 
 WindowBridge::WindowBridge(MainWindow& window) : window_(window) {}
 
@@ -172,10 +182,59 @@ bool WindowBridge::placeOnClipboard(const std::string& text) {
       false);
 }
 
+void WindowBridge::openResultsList(int listId, const std::vector<tracking::VendorVerdict>& verdicts,
+                                   int watchMinutes) {
+  // Queued, not waited for: the worker goes on to watch the mailbox, and
+  // its tracker changes the verdicts meanwhile, so they go as a copy.
+  dispatcher_.post([this, listId, verdicts, watchMinutes] {
+    if (resultsLists_.contains(listId)) return;
+    std::vector<ResultsListWindow::Cells> rows;
+    rows.reserve(verdicts.size());
+    for (const tracking::VendorVerdict& verdict : verdicts) rows.push_back(cellsOf(verdict, watchMinutes));
+    // Deletes itself when closed (WA_DeleteOnClose); beginClosing deletes
+    // it with the window. No parent: an owner would keep it above the
+    // main window.
+    auto* list = new ResultsListWindow(listId, rows, fromGb18030(wording::describeWatching(watchMinutes)));
+    connect(list, &ResultsListWindow::closed, this, [this](int closedId) {
+      if (resultsLists_.erase(closedId) > 0) emit resultsListClosed(closedId);
+    });
+    resultsLists_.emplace(listId, OpenList{list, watchMinutes});
+    list->show();
+  });
+}
+
+void WindowBridge::showVerdict(int listId, std::size_t index, const tracking::VendorVerdict& verdict) {
+  dispatcher_.post([this, listId, index, verdict] {
+    const auto open = resultsLists_.find(listId);
+    if (open == resultsLists_.end() || !open->second.window) return;
+    open->second.window->showRow(index, cellsOf(verdict, open->second.watchMinutes));
+  });
+}
+
+void WindowBridge::showWatchEnd(int listId, const mail::imap::WatchOutcome& outcome) {
+  dispatcher_.post([this, listId, outcome] {
+    if (ResultsListWindow* list = resultsList(listId)) list->showWatchLine(fromGb18030(wording::describe(outcome)));
+  });
+}
+
+ResultsListWindow* WindowBridge::resultsList(int listId) const {
+  const auto open = resultsLists_.find(listId);
+  return open == resultsLists_.end() ? nullptr : open->second.window.data();
+}
+
 void WindowBridge::beginClosing() {
   dispatcher_.close();
   for (const std::unique_ptr<QMessageBox>& box : workerBoxes_) box->disconnect(this);
   workerBoxes_.clear();
+  // The lists go with the window. Their watches are the session's to end:
+  // this is no user's close of a list.
+  std::map<int, OpenList> lists;
+  lists.swap(resultsLists_);
+  for (auto& [listId, open] : lists) {
+    if (!open.window) continue;
+    open.window->disconnect(this);
+    delete open.window.data();
+  }
 }
 
 }  // namespace vusk::shell

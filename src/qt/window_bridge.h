@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 
+#include <cstddef>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +17,7 @@ class QMessageBox;
 namespace vusk::shell {
 
 class MainWindow;
+class ResultsListWindow;
 
 // The workflow's view of the real window. Each operation runs on the
 // window's thread; called from a worker, the worker waits until it is done.
@@ -35,6 +39,14 @@ class WindowBridge : public QObject, public workflow::WindowPort {
   std::string replyAddressText() override;
   void endEventLoop() override;
 
+  // The results lists, one window each: any thread, without waiting (the
+  // window's thread opens and fills them when it comes to it).
+  void openResultsList(int listId, const std::vector<tracking::VendorVerdict>& verdicts, int watchMinutes) override;
+  void showVerdict(int listId, std::size_t index, const tracking::VendorVerdict& verdict) override;
+  void showWatchEnd(int listId, const mail::imap::WatchOutcome& outcome) override;
+  // List `listId` while it is open; else null (window's thread).
+  ResultsListWindow* resultsList(int listId) const;
+
   // The same, with the texts already worded (GBK), from any thread.
   void setStatusText(const std::string& text);
   void setIndicator(bool ticked, const std::string& caption);
@@ -53,17 +65,30 @@ class WindowBridge : public QObject, public workflow::WindowPort {
   bool placeOnClipboard(const std::string& text) override;
 
   // The window is going (window's thread): the open worker boxes close as
-  // if cancelled, and from now on every call from a worker returns at once,
-  // a message box as Cancel and a read as the empty text.
+  // if cancelled, the results lists close with the window, and from now on
+  // every call from a worker returns at once, a message box as Cancel and a
+  // read as the empty text.
   void beginClosing() override;
 
+ signals:
+  // The user closed results list `listId` (not the program's end).
+  void resultsListClosed(int listId);
+
  private:
+  struct OpenList {
+    QPointer<ResultsListWindow> window;
+    int watchMinutes = 0;  // how long its mailbox is watched, for the verdicts' words
+  };
+
   void showWorkerMessage(const std::string& text, bool withCancel,
                          WindowThreadDispatcher::Completion<bool> answer);
 
   MainWindow& window_;
   WindowThreadDispatcher dispatcher_{*this};
   std::vector<std::unique_ptr<QMessageBox>> workerBoxes_;  // window's thread only
+  // The lists still open, by id (window's thread only). Each deletes itself
+  // when the user closes it; those still open go with the window.
+  std::map<int, OpenList> resultsLists_;
 };
 
 }  // namespace vusk::shell

@@ -28,6 +28,7 @@
 
 #include "gui_test_support.h"
 #include "opened_pages.h"
+#include "program_script.h"
 #include "qt/program.h"
 #include "support/program_session.h"
 #include "support/relay_fixture.h"
@@ -130,15 +131,7 @@ class ProgramTest : public ::testing::Test {
   // Runs the program with `script` playing inside its event loop; a program
   // still running after the time limit is closed so the test cannot hang.
   int runWith(Program& program, std::function<void()> script) {
-    QTimer::singleShot(0, &program.window(), std::move(script));
-    QTimer watchdog;
-    watchdog.setSingleShot(true);
-    QObject::connect(&watchdog, &QTimer::timeout, &program.window(), [&] {
-      ADD_FAILURE() << "the program was still running after 30 s";
-      QCoreApplication::exit(99);
-    });
-    watchdog.start(30000);
-    return program.run();
+    return testing::runProgramWith(program, std::move(script));
   }
 
   bool waitForIndicator(Program& program, const char* caption) {
@@ -147,12 +140,7 @@ class ProgramTest : public ::testing::Test {
 
   // Answers the file dialog, once it shows, with `path`.
   void chooseFileWhenAsked(Program& program, const QString& path) {
-    QTimer::singleShot(0, &program.window(), [&program, path] {
-      QFileDialog& dialog = program.window().fileDialog().dialog();
-      if (!QTest::qWaitFor([&] { return dialog.isVisible(); }, 5000)) return;
-      dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(path);
-      static_cast<QDialog&>(dialog).accept();
-    });
+    testing::chooseFileWhenAsked(program.window(), path);
   }
 
   QString makeSample() {

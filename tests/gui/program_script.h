@@ -1,0 +1,48 @@
+#pragma once
+
+// What the tests of the whole program do as the user: run it with a script
+// playing inside its event loop, and answer its file dialog.
+
+#include <QCoreApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QString>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <utility>
+
+#include "qt/main_window.h"
+#include "qt/program.h"
+
+namespace vusk::shell::testing {
+
+// Runs `program` with `script` playing inside its event loop; a program
+// still running after the time limit is closed so the test cannot hang.
+// The program's exit code.
+inline int runProgramWith(Program& program, std::function<void()> script) {
+  QTimer::singleShot(0, &program.window(), std::move(script));
+  QTimer watchdog;
+  watchdog.setSingleShot(true);
+  QObject::connect(&watchdog, &QTimer::timeout, &program.window(), [&] {
+    ADD_FAILURE() << "the program was still running after 30 s";
+    QCoreApplication::exit(99);
+  });
+  watchdog.start(30000);
+  return program.run();
+}
+
+// Answers the window's file dialog, once it shows, with `path`.
+inline void chooseFileWhenAsked(MainWindow& window, const QString& path) {
+  QTimer::singleShot(0, &window, [&window, path] {
+    QFileDialog& dialog = window.fileDialog().dialog();
+    if (!QTest::qWaitFor([&] { return dialog.isVisible(); }, 5000)) return;
+    dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(path);
+    static_cast<QDialog&>(dialog).accept();
+  });
+}
+
+}  // namespace vusk::shell::testing
