@@ -28,7 +28,10 @@ TrackedSubmission trackedSubmissionOf(const Submission& submission, const Workfl
 }
 
 mail::imap::ImapSettings imapSettingsOf(const settings::Settings& settings) {
-  return {.host = settings.imapHost,
+  // Settings made in code rather than read from a file may name no
+  // mailbox host: the account's mailbox is then on its SMTP host, as a
+  // file without imap_host says.
+  return {.host = settings.imapHost.empty() ? settings.host : settings.imapHost,
           .port = settings.imapPort,
           .tls = {.mode = settings.imapTls, .caFile = settings.tls.caFile},
           .loginName = settings.mailbox,
