@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <utility>
 
@@ -21,17 +22,18 @@
 namespace vusk::shell::testing {
 
 // Runs `program` with `script` playing inside its event loop; a program
-// still running after the time limit is closed so the test cannot hang.
-// The program's exit code.
-inline int runProgramWith(Program& program, std::function<void()> script) {
+// still running after `limit` is closed so the test cannot hang. The
+// program's exit code.
+inline int runProgramWith(Program& program, std::function<void()> script,
+                          std::chrono::milliseconds limit = std::chrono::seconds(30)) {
   QTimer::singleShot(0, &program.window(), std::move(script));
   QTimer watchdog;
   watchdog.setSingleShot(true);
   QObject::connect(&watchdog, &QTimer::timeout, &program.window(), [&] {
-    ADD_FAILURE() << "the program was still running after 30 s";
+    ADD_FAILURE() << "the program was still running after " << limit.count() << " ms";
     QCoreApplication::exit(99);
   });
-  watchdog.start(30000);
+  watchdog.start(limit);
   return program.run();
 }
 

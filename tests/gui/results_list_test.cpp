@@ -18,7 +18,6 @@
 #include <QTextDocument>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -31,6 +30,7 @@
 #include "gui_test_support.h"
 #include "mail/net/socket_platform.h"
 #include "program_script.h"
+#include "shown_results_lists.h"
 #include "qt/main_window.h"
 #include "qt/program.h"
 #include "qt/results_list_window.h"
@@ -49,7 +49,9 @@ namespace vusk::shell {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::cellsOf;
 using testing::control;
+using testing::shownResultsLists;
 using testing::waitForMessageBox;
 using tracking::Verdict;
 using tracking::VendorVerdict;
@@ -67,16 +69,6 @@ QStringList captionsOf(const ResultsListWindow& list) {
   return captions;
 }
 
-// Row `row`'s cells, left to right.
-QStringList cellsOf(const ResultsListWindow& list, int row) {
-  QStringList cells;
-  for (int column = 0; column < list.table().columnCount(); ++column) {
-    const QTableWidgetItem* cell = list.table().item(row, column);
-    cells << (cell ? cell->text() : QStringLiteral("(no cell)"));
-  }
-  return cells;
-}
-
 // The text a cell's tooltip shows: Qt draws one that looks like markup as
 // markup.
 QString shownTooltip(const QTableWidgetItem& cell) {
@@ -85,16 +77,6 @@ QString shownTooltip(const QTableWidgetItem& cell) {
   QTextDocument drawn;
   drawn.setHtml(tooltip);
   return drawn.toPlainText();
-}
-
-// The results lists on screen, in the order the core numbered them.
-std::vector<ResultsListWindow*> shownResultsLists() {
-  std::vector<ResultsListWindow*> lists;
-  for (QWidget* widget : QApplication::topLevelWidgets())
-    if (auto* list = qobject_cast<ResultsListWindow*>(widget); list && list->isVisible()) lists.push_back(list);
-  std::sort(lists.begin(), lists.end(),
-            [](const ResultsListWindow* a, const ResultsListWindow* b) { return a->listId() < b->listId(); });
-  return lists;
 }
 
 bool waitForShownLists(std::size_t count) {
