@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "win32/gui_font.h"
 #include "win32/wide_text.h"
 #include "window/window_description.h"
 
@@ -16,7 +17,6 @@ namespace {
 
 constexpr wchar_t kWindowClass[] = L"VuskMainWindow";
 constexpr int kFirstControlId = 1000;  // clear of IDOK and IDCANCEL, which the dialog keys send
-constexpr int kIconResource = 1;
 constexpr UINT kOpenPortalItem = 1;  // the one item of a vendor box's context menu
 // The widest a vendor box's tip may grow: room for the longest web form
 // address after its words on one line, since an address has no blank to
@@ -25,13 +25,6 @@ constexpr int kTooltipWidth = 640;
 // The controls the window subclasses, told apart by their subclass id.
 constexpr UINT_PTR kRadioSubclass = 1;
 constexpr UINT_PTR kPathLabelSubclass = 2;
-
-// The resource icon at the size the system asks for; none when the program
-// carries no icon (the test programs).
-UniqueIcon loadIcon(int metricX, int metricY) {
-  return UniqueIcon(static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kIconResource), IMAGE_ICON,
-                                                  GetSystemMetrics(metricX), GetSystemMetrics(metricY), 0)));
-}
 
 void registerWindowClass(WNDPROC procedure) {
   static const bool registered = [procedure] {
@@ -46,20 +39,6 @@ void registerWindowClass(WNDPROC procedure) {
     return RegisterClassExW(&windowClass) != 0;
   }();
   static_cast<void>(registered);
-}
-
-// The system's message font (its default GUI font), at the window's DPI.
-UniqueFont makeGuiFont(const DpiScale& scale) {
-  NONCLIENTMETRICSW metrics{};
-  metrics.cbSize = sizeof metrics;
-  LOGFONTW font{};
-  if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) {
-    font = metrics.lfMessageFont;
-    font.lfHeight = MulDiv(font.lfHeight, scale.dpi(), systemDpiScale().dpi());
-  } else {
-    GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof font, &font);
-  }
-  return UniqueFont(CreateFontIndirectW(&font));
 }
 
 // The password hint's font as described, in the Chinese character set.
@@ -160,9 +139,7 @@ void paintBlackBorder(HWND control) {
 MainWindow::MainWindow(DpiScale scale)
     : scale_(scale),
       guiFont_(makeGuiFont(scale_)),
-      hintFont_(makeHintFont(scale_)),
-      bigIcon_(loadIcon(SM_CXICON, SM_CYICON)),
-      smallIcon_(loadIcon(SM_CXSMICON, SM_CYSMICON)) {
+      hintFont_(makeHintFont(scale_)) {
   registerWindowClass(&MainWindow::procedure);
   const int width = scale_(window::kOuterWidth);
   const int height = scale_(window::kOuterHeight);
@@ -173,8 +150,7 @@ MainWindow::MainWindow(DpiScale scale)
   const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
   window_.reset(CreateWindowExW(0, kWindowClass, fromGb18030(window::windowTitle()).c_str(), style, left, top, width,
                                 height, nullptr, nullptr, GetModuleHandleW(nullptr), this));
-  if (bigIcon_) SendMessageW(window_.get(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_.get()));
-  if (smallIcon_) SendMessageW(window_.get(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_.get()));
+  icons_.setOn(window_.get());
   buildControls();
   buildVendorTooltips();
   orderTabStops();

@@ -13,6 +13,7 @@
 
 #include "win32/dpi_scale.h"
 #include "win32/handles.h"
+#include "win32/program_icon.h"
 #include "win32/progress_label.h"
 #include "vendors/vendor_directory.h"
 #include "window/window_description.h"
@@ -121,8 +122,7 @@ class MainWindow {
   DpiScale scale_;
   UniqueFont guiFont_;
   UniqueFont hintFont_;
-  UniqueIcon bigIcon_;
-  UniqueIcon smallIcon_;
+  ProgramIcons icons_;
   UniqueWindow window_;
   std::map<std::string, HWND, std::less<>> controls_;  // children: the window destroys them
   std::map<window::ControlRole, HWND> controlsByRole_;

@@ -5,7 +5,11 @@
 namespace vusk::win32 {
 
 Program::Program(const settings::Settings& settings, const std::filesystem::path& programDir)
-    : session_(bridge_, settings, programDir) {
+    : Program(settings, programDir, [](WindowBridge& bridge) -> workflow::WindowPort& { return bridge; }) {}
+
+Program::Program(const settings::Settings& settings, const std::filesystem::path& programDir,
+                 const PortInFront& portInFront)
+    : session_(portInFront(bridge_), settings, programDir) {
   MainWindow::Handlers handlers;
   handlers.vendorClicked = [this](int row) { session_.toggleVendor(row); };
   handlers.selectAllClicked = [this] { session_.selectAllVendors(); };
@@ -23,6 +27,7 @@ Program::Program(const settings::Settings& settings, const std::filesystem::path
     PostQuitMessage(0);
   };
   window_.setHandlers(std::move(handlers));
+  bridge_.resultsLists().setClosedHandler([this](int listId) { session_.resultsListClosed(listId); });
 }
 
 int Program::run() {
@@ -35,6 +40,8 @@ int Program::run() {
 
 void Program::finish() {
   if (std::exchange(finished_, true)) return;
+  // The lists go with the main window; the session's end stops their watches.
+  bridge_.resultsLists().closeAll();
   window_.hide();
   session_.shutDown();
 }

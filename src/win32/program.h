@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 
 #include "settings/settings.h"
 #include "win32/main_window.h"
@@ -16,6 +17,13 @@ class Program {
  public:
   // `programDir` is the folder the close query cleans up (skinh.she).
   Program(const settings::Settings& settings, const std::filesystem::path& programDir);
+  // The same with another port between the session and the window:
+  // `portInFront` makes it in front of the bridge, and it must pass every
+  // call on to the bridge and outlive the program. What the core reports
+  // can be seen there, also what the window no longer shows (the end of a
+  // closed list's watch).
+  using PortInFront = std::function<workflow::WindowPort&(WindowBridge& bridge)>;
+  Program(const settings::Settings& settings, const std::filesystem::path& programDir, const PortInFront& portInFront);
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
 
@@ -27,9 +35,9 @@ class Program {
   WindowBridge& bridge() { return bridge_; }
 
  private:
-  // The end of the run, once: the window hidden, the session ended, every
-  // worker joined. After the message loop, or at once when the user's
-  // session ends.
+  // The end of the run, once: the results lists closed, the window hidden,
+  // the session ended, every worker joined. After the message loop, or at
+  // once when the user's session ends.
   void finish();
 
   bool finished_ = false;

@@ -29,7 +29,7 @@ void setChecked(HWND button, bool checked) {
 
 }  // namespace
 
-WindowBridge::WindowBridge(MainWindow& window) : window_(window) {}
+WindowBridge::WindowBridge(MainWindow& window) : window_(window), resultsLists_(window.scale()) {}
 
 WindowBridge::~WindowBridge() { beginClosing(); }
 
@@ -110,6 +110,19 @@ bool WindowBridge::showMessage(const workflow::Message& message) {
   // The result is shown: the progress fill has done its work.
   dispatcher_.run([&] { window_.statusLabel().setProgress(std::nullopt); });
   return boxes_.show(fromGb18030(wording::describe(message)), message.asksToConfirm());
+}
+
+void WindowBridge::openResultsList(int listId, const std::vector<tracking::VendorVerdict>& verdicts,
+                                   int watchMinutes) {
+  dispatcher_.post([this, listId, verdicts, watchMinutes] { resultsLists_.open(listId, verdicts, watchMinutes); });
+}
+
+void WindowBridge::showVerdict(int listId, std::size_t index, const tracking::VendorVerdict& verdict) {
+  dispatcher_.post([this, listId, index, verdict] { resultsLists_.showVerdict(listId, index, verdict); });
+}
+
+void WindowBridge::showWatchEnd(int listId, const mail::imap::WatchOutcome& outcome) {
+  dispatcher_.post([this, listId, outcome] { resultsLists_.showWatchEnd(listId, outcome); });
 }
 
 bool WindowBridge::openWebPage(const std::string& address) {

@@ -4,6 +4,7 @@
 
 #include "win32/archive_file_dialog.h"
 #include "win32/message_boxes.h"
+#include "win32/results_lists.h"
 #include "win32/window_thread_dispatcher.h"
 #include "workflow/window_port.h"
 
@@ -39,6 +40,13 @@ class WindowBridge : public workflow::WindowPort {
   void showIndicator(workflow::Indicator indicator) override;
   bool showMessage(const workflow::Message& message) override;
 
+  // The results lists: posted to the window's thread, never waited for
+  // (the worker goes on watching the mailbox), and dropped once the window
+  // is closing.
+  void openResultsList(int listId, const std::vector<tracking::VendorVerdict>& verdicts, int watchMinutes) override;
+  void showVerdict(int listId, std::size_t index, const tracking::VendorVerdict& verdict) override;
+  void showWatchEnd(int listId, const mail::imap::WatchOutcome& outcome) override;
+
   // The dialogs, the browser, the clipboard and the window's life.
   std::string runFileDialog() override;
   bool openWebPage(const std::string& address) override;
@@ -47,12 +55,15 @@ class WindowBridge : public workflow::WindowPort {
   void beginClosing() override;
 
   const ArchiveFileDialog& fileDialog() const { return fileDialog_; }
+  // The open results lists (window's thread only).
+  ResultsLists& resultsLists() { return resultsLists_; }
 
  private:
   MainWindow& window_;
   WindowThreadDispatcher dispatcher_;
   MessageBoxes boxes_;
   ArchiveFileDialog fileDialog_;  // window's thread only
+  ResultsLists resultsLists_;     // window's thread only
 };
 
 }  // namespace vusk::win32

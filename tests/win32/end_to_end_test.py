@@ -13,8 +13,10 @@ reply address (and nothing is sent), then confirming it; then, with the
 false-positive kind chosen, opens the web form of a vendor whose box that
 kind greys (its context menu; the browser the wine prefix names records the
 address), presses Select all and sends a false positive with a reply
-address; and closes with Esc. The stored mails and their envelopes are read
-with Python's email and json packages."""
+address; and closes with Esc. After each send a results list of its own
+opens beside the window (its mailbox cannot be watched: nothing serves IMAP
+at the relay's host). The stored mails and their envelopes are read with
+Python's email and json packages."""
 import argparse
 import email
 import email.policy
@@ -38,6 +40,7 @@ SEND = (317, 279)                 # 按钮2
 FALSE_POSITIVE = (55, 71)         # 单选框2
 REPLY_ADDRESS = (176, 268)        # 编辑框1
 REPLY = "analyst@example.net"
+RESULTS_TITLE = "提交结果"  # a results list's title
 
 
 class Screen:
@@ -201,6 +204,7 @@ def main() -> int:
         screen.answer_box("Return")  # no reply address: send all the same
         wait_for(lambda: len(stored()) == 1, "the first mail")
         screen.answer_box("Return")  # the result
+        first_list = screen.wait_for_window(f"^{RESULTS_TITLE}$")
 
         screen.click(window, FALSE_POSITIVE)
         # The greyed box's context menu: its one item opens the web form.
@@ -215,6 +219,7 @@ def main() -> int:
         screen.click(window, SEND)
         wait_for(lambda: len(stored()) == 2, "the second mail")
         screen.answer_box("Return")
+        screen.wait_for_window(f"^{RESULTS_TITLE}$", apart_from=[first_list])
 
         screen.press(window, "Escape")
         status = program.wait(timeout=30)

@@ -35,25 +35,6 @@ class ProgramTest : public ::testing::Test {
 
   std::filesystem::path skinh() const { return programDir.path() / "skinh.she"; }
 
-  // Runs the program with `user` acting on another thread, as a user at the
-  // screen does; a program still running after 30 s is closed so the test
-  // cannot hang.
-  int runWith(Program& program, std::function<void(HWND window)> user) {
-    const HWND window = program.window().handle();
-    std::atomic<bool> ended{false};
-    std::thread userThread([&] {
-      user(window);
-      if (!test::waitUntil([&] { return ended.load(); }, 30s)) {
-        ADD_FAILURE() << "the program was still running after 30 s";
-        PostMessageW(window, WM_CLOSE, 0, 0);
-      }
-    });
-    const int exitCode = program.run();
-    ended = true;
-    userThread.join();
-    return exitCode;
-  }
-
   static bool waitForIndicator(HWND indicator, const char* caption) {
     return test::waitUntil([&] { return toUtf8(textOf(indicator)) == caption; }, 10s);
   }
@@ -62,30 +43,6 @@ class ProgramTest : public ::testing::Test {
     const std::filesystem::path path = programDir.path() / L"样本 文件.zip";
     std::ofstream(path, std::ios::binary) << "PK\x05\x06 not much of an archive";
     return path;
-  }
-
-  // The open-file dialog of `window`, once it shows.
-  static HWND waitForFileDialog(HWND window) {
-    HWND shown = nullptr;
-    const auto dialogShown = [&] {
-      shown = GetLastActivePopup(window);
-      return shown != window && IsWindowVisible(shown) && classOf(shown) == L"#32770";
-    };
-    return test::waitUntil(dialogShown, 10s) ? shown : nullptr;
-  }
-
-  // Presses Browse and chooses `file` in the open-file dialog, as the user
-  // does (another thread); false when the dialog never showed.
-  static bool chooseFile(MainWindow& window, const std::filesystem::path& file) {
-    PostMessageW(window.control("按钮1"), BM_CLICK, 0, 0);
-    const HWND dialog = waitForFileDialog(window.handle());
-    if (dialog == nullptr) return false;
-    // The name field: a combo box's edit in the Explorer style, a plain edit otherwise.
-    const HWND nameCombo = GetDlgItem(dialog, 0x47c);
-    SetWindowTextW(nameCombo ? nameCombo : GetDlgItem(dialog, 0x480), file.c_str());
-    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
-    test::waitUntil([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); }, 5s);
-    return true;
   }
 
   // Ticks vendor row 1, chooses `file` through Browse and its dialog, types

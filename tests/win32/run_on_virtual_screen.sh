@@ -5,6 +5,7 @@
 #   run_on_virtual_screen.sh WINE_PREFIX PROGRAM.exe [ARGUMENTS...]
 # VUSK_SCREEN_SIZE (WIDTHxHEIGHT, 1024x768 unless set) sizes the screen;
 # VUSK_SCREEN_DPI (96 unless set) is the DPI wine reports to the program;
+# VUSK_SYSTEM_FRAMES (see below) gives its windows the system's frames;
 # with VUSK_DISPLAY_FILE set, the screen's DISPLAY is written there.
 # The prefix is made on first use, with the fonts a Chinese Windows has
 # replaced by Debian's Noto CJK (wine has neither Microsoft YaHei nor a
@@ -66,6 +67,16 @@ fi
 
 # The DPI the system reports, as a user sets it in the display settings.
 wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "${VUSK_SCREEN_DPI:-96}" /f >/dev/null 2>&1
+# With VUSK_SYSTEM_FRAMES set, the program's windows have the frames and
+# title bars the system draws, as on Windows, instead of the window
+# manager's: then the close box is the window's own, and a click on it
+# sent as the system's input reaches it.
+frames_key="HKCU\\Software\\Wine\\AppDefaults\\$(basename "$1")\\X11 Driver"
+if [ -n "${VUSK_SYSTEM_FRAMES:-}" ]; then
+  wine reg add "$frames_key" /v Decorated /d N /f >/dev/null 2>&1
+else
+  wine reg delete "$frames_key" /v Decorated /f >/dev/null 2>&1 || true
+fi
 
 status=0
 wine "$@" || status=$?

@@ -1,6 +1,10 @@
 #include "window_test_support.h"
 
+#include <gtest/gtest.h>
+
+#include <atomic>
 #include <future>
+#include <thread>
 
 #include "support/wait_until.h"
 #include "win32/wide_text.h"
@@ -114,6 +118,43 @@ FoundBox waitForBox(MainWindow& window, std::chrono::milliseconds timeout) {
 
 void answerBox(HWND box, int button) {
   PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, button)));
+}
+
+int runWith(Program& program, const std::function<void(HWND window)>& user) {
+  const HWND window = program.window().handle();
+  std::atomic<bool> ended{false};
+  std::thread userThread([&] {
+    user(window);
+    if (!test::waitUntil([&] { return ended.load(); }, std::chrono::seconds(30))) {
+      ADD_FAILURE() << "the program was still running after 30 s";
+      PostMessageW(window, WM_CLOSE, 0, 0);
+    }
+  });
+  const int exitCode = program.run();
+  ended = true;
+  userThread.join();
+  return exitCode;
+}
+
+HWND waitForFileDialog(HWND window) {
+  HWND shown = nullptr;
+  const auto dialogShown = [&] {
+    shown = GetLastActivePopup(window);
+    return shown != window && IsWindowVisible(shown) && classOf(shown) == L"#32770";
+  };
+  return test::waitUntil(dialogShown, std::chrono::seconds(10)) ? shown : nullptr;
+}
+
+bool chooseFile(MainWindow& window, const std::filesystem::path& file) {
+  PostMessageW(window.control("按钮1"), BM_CLICK, 0, 0);
+  const HWND dialog = waitForFileDialog(window.handle());
+  if (dialog == nullptr) return false;
+  // The name field: a combo box's edit in the Explorer style, a plain edit otherwise.
+  const HWND nameCombo = GetDlgItem(dialog, 0x47c);
+  SetWindowTextW(nameCombo ? nameCombo : GetDlgItem(dialog, 0x480), file.c_str());
+  PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+  test::waitUntil([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); }, std::chrono::seconds(5));
+  return true;
 }
 
 }  // namespace vusk::win32::testing

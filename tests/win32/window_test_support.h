@@ -3,12 +3,14 @@
 #include <windows.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "win32/main_window.h"
+#include "win32/program.h"
 
 namespace vusk::win32::testing {
 
@@ -48,5 +50,16 @@ FoundBox waitForBox(std::chrono::milliseconds timeout = std::chrono::seconds(10)
 FoundBox waitForBox(MainWindow& window, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 // Presses OK (IDOK) or Cancel (IDCANCEL) on a box of another thread.
 void answerBox(HWND box, int button);
+
+// Runs the program on this thread with `user` acting on another, as a user
+// at the screen does; a program still running 30 s after `user` returned
+// is closed so the test cannot hang. The program's exit code.
+int runWith(Program& program, const std::function<void(HWND window)>& user);
+
+// The open-file dialog of `window`, once it shows (another thread).
+HWND waitForFileDialog(HWND window);
+// Presses Browse and chooses `file` in the open-file dialog, as the user
+// does (another thread); false when the dialog never showed.
+bool chooseFile(MainWindow& window, const std::filesystem::path& file);
 
 }  // namespace vusk::win32::testing
