@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "support/text_encoding.h"
 #include "tracking/delivery_report.h"
 #include "tracking/delivery_tracker.h"
 #include "tracking/received_message.h"
@@ -17,7 +16,11 @@
 namespace vusk::tracking {
 namespace {
 
-std::string toGbk(const std::string& utf8) { return test::encodeUtf8As("GB18030", utf8); }
+// 样本 ("sample") and 收到 ("received") as GB18030 bytes, as the core keeps
+// texts: written out, so the expectation does not come from the converter
+// under test.
+const std::string kSampleGb = "\xd1\xf9\xb1\xbe";
+const std::string kReceivedGb = "\xca\xd5\xb5\xbd";
 
 const std::string kOurId = "5f0c2a7e9b1d4c3a8e6f0b2d4a6c8e01@provider.test";
 const std::string kOtherId = "0000aaaa1111bbbb2222cccc3333dddd@provider.test";
@@ -250,12 +253,12 @@ TEST(ReceivedMessage, SubjectsDecodedToTheCoresCharset) {
   };
   const Case cases[] = {
       {"Re: [#123] sample", "Re: [#123] sample"},
-      {"=?utf-8?B?5qC35pys?= received", toGbk("样本 received")},
-      {"=?GB2312?B?0fmxvg==?= =?gb2312?Q?=CA=D5=B5=BD?=", toGbk("样本收到")},
-      {"=?utf-8?Q?Re=3A_=E6=A0=B7=E6=9C=AC?=", toGbk("Re: 样本")},
+      {"=?utf-8?B?5qC35pys?= received", kSampleGb + " received"},
+      {"=?GB2312?B?0fmxvg==?= =?gb2312?Q?=CA=D5=B5=BD?=", kSampleGb + kReceivedGb},
+      {"=?utf-8?Q?Re=3A_=E6=A0=B7=E6=9C=AC?=", "Re: " + kSampleGb},
       {"=?iso-8859-1?Q?caf=E9?=", "caf?"},
       {"=?utf-8?X?bad?= word", "=?utf-8?X?bad?= word"},
-      {"\xe6\xa0\xb7\xe6\x9c\xac raw", toGbk("样本 raw")},
+      {"\xe6\xa0\xb7\xe6\x9c\xac raw", kSampleGb + " raw"},
   };
   for (const auto& c : cases) EXPECT_EQ(decodeHeaderText(c.raw), c.decoded) << c.raw;
 }
