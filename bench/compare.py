@@ -423,11 +423,14 @@ def trust_store_costs(binary: Path, store: "PrivateStore", quick: bool):
     return shown, costs
 
 
-def processor_seconds(argv) -> float:
-    """The user and system time of one run of `argv` and its children."""
+def processor_seconds(argv, output: list = None) -> float:
+    """The user and system time of one run of `argv` and its children;
+    its standard output goes to `output` when given."""
     before = resource.getrusage(resource.RUSAGE_CHILDREN)
-    subprocess.run(argv, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=600)
+    run = subprocess.run(argv, check=True, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=600)
     after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    if output is not None:
+        output.append(run.stdout)
     return (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
 
 
@@ -449,9 +452,16 @@ def watch_cost(binary: Path, work: Path, quick: bool) -> dict:
         sample.write_bytes(b"PK" + bytes(998))
         send = [str(binary), "--config", str(settings), "--vendors", "4", str(sample)]
         plain = statistics.median(processor_seconds(send) for _ in range(3))
-        tracked = processor_seconds(send + [f"--track={seconds}s"])
+        output = []
+        started = time.monotonic()
+        tracked = processor_seconds(send + [f"--track={seconds}s", "--json"], output)
+        watched = time.monotonic() - started
+        # A watch that failed early would cost nothing and prove nothing.
+        document = json.loads(output[0])
+        if document.get("watch", {}).get("end") != "ended" or watched < seconds:
+            raise BenchError(f"the watch did not run its course: {document.get('watch')}, {watched:.1f} s")
     per_minute = max(0.0, tracked - plain) * 60 / seconds
-    return {"seconds": seconds, "plain": plain, "tracked": tracked, "per minute": per_minute,
+    return {"seconds": seconds, "plain": plain, "tracked": tracked, "per minute": per_minute, "watched": watched,
             "command": shortened_argv(send + [f"--track={seconds}s"])}
 
 

@@ -230,7 +230,8 @@ def write_report(args, base64_argv, speeds, timings, auth_times, auth_programs, 
     out.append("")
     out.append(f"`{watch['command']}` against the tests' private Postfix and Dovecot (`tests/support/"
                "provider_service.py`), whose IMAP offers IDLE; the answers come to the account, so the watch lasts "
-               f"its whole {watch['seconds']} s. Processor time (user and system, from `getrusage`): "
+               f"its whole {watch['seconds']} s (it ran {watch['watched']:.1f} s, and its JSON says it ran its "
+               "course). Processor time (user and system, from `getrusage`): "
                f"{watch['tracked']:.3f} s with the watch, {watch['plain']:.3f} s for the same send without it "
                f"(median of 3), so {watch['per minute']:.3f} s per minute of watching.")
     out.append("")
