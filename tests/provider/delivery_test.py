@@ -27,6 +27,13 @@ BODY_PREFIXES = {"sample": provider_case.SAMPLE_BODY_PREFIX,
                  "false-positive": provider_case.FALSE_POSITIVE_BODY_PREFIX}
 
 
+def submissions(messages: list) -> list:
+    """The submissions among delivered messages: a mailbox that is the
+    account's own also gets the provider's delivery notices, which come
+    from the mail system (an empty return path)."""
+    return [message for message in messages if not message.startswith(b"Return-Path: <>")]
+
+
 def queue_id(stdout: str) -> str:
     """The provider's queue entry that vusk-send reports from the answer
     to the final dot."""
@@ -41,7 +48,7 @@ class SubmissionCase(ProviderTestCase):
         settings = self.write_settings(tls=tls, vendors=vendors)
         mailboxes = dict(enumerate(self.provider_vendors(vendors), start=1))
         chosen = [mailboxes[row] for row in rows]
-        before = {address: len(self.provider.delivered(address)) for address in mailboxes.values()}
+        before = {address: len(submissions(self.provider.delivered(address))) for address in mailboxes.values()}
         sample = self.sample_file(file_name, size, seed=size % 251)
 
         result = self.send(settings, "--kind", kind, "--vendors", ",".join(map(str, rows)),
@@ -50,7 +57,8 @@ class SubmissionCase(ProviderTestCase):
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         entry = queue_id(result.stdout)
         self.assertTrue(entry, f"no queue entry in vusk-send's output: {result.stdout!r}")
-        found = self.provider.wait_for_delivery(chosen, count=1 + max(before[address] for address in chosen))
+        self.provider.wait_for_delivery(chosen, count=1 + max(before[address] for address in chosen))
+        found = {address: submissions(self.provider.delivered(address)) for address in chosen}
         expected = ["--from", self.provider.account, "--reply-to", REPLY_ADDRESS, "--subject", SUBJECTS[kind],
                     "--body", BODY_PREFIXES[kind] + message, "--attachment", file_name, str(sample)]
         for address in chosen:
@@ -63,7 +71,7 @@ class SubmissionCase(ProviderTestCase):
                 self.assertEqual(self.delivered_problems(copies[address], expected), [])
         for address, count in before.items():
             if address not in chosen:
-                self.assertEqual(len(self.provider.delivered(address)), count, f"{address} got a copy")
+                self.assertEqual(len(submissions(self.provider.delivered(address))), count, f"{address} got a copy")
         # The provider took it from the logged-in account and delivered each copy.
         log = self.provider.log_text()
         self.assertRegex(log, rf"{entry}: client=localhost\[127\.0\.0\.1\], sasl_method=(LOGIN|PLAIN), "
