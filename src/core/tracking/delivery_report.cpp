@@ -5,6 +5,7 @@
 #include <array>
 
 #include "text/text_codec.h"
+#include "text/ascii.h"
 #include "tracking/received_message.h"
 
 namespace vusk::tracking {
@@ -20,7 +21,7 @@ std::string_view trimmed(std::string_view text) {
 }
 
 bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && lowerAscii(text.substr(0, prefix.size())) == prefix;
+  return text.size() >= prefix.size() && text::lowerAscii(text.substr(0, prefix.size())) == prefix;
 }
 
 // An xtext value (RFC 3461, 4) decoded: "+" and two hex digits stand for a byte.
@@ -47,7 +48,7 @@ std::string recipientAddress(std::string_view value) {
   address = trimmed(address);
   if (address.size() >= 2 && address.front() == '<' && address.back() == '>')
     address = address.substr(1, address.size() - 2);
-  return lowerAscii(fromXtext(address));
+  return text::lowerAscii(fromXtext(address));
 }
 
 // "smtp; 550 5.1.1 ..." → "550 5.1.1 ...".
@@ -71,7 +72,7 @@ void readStatusFields(const MimeEntity& part, DeliveryReport& report) {
     if (finalRecipient.empty() && action.empty()) continue;
     const std::string_view original = group.value("Original-Recipient");
     report.recipients.push_back({original.empty() ? std::string() : recipientAddress(original),
-                                 recipientAddress(finalRecipient), lowerAscii(trimmed(action)),
+                                 recipientAddress(finalRecipient), text::lowerAscii(trimmed(action)),
                                  std::string(trimmed(group.value("Status"))),
                                  diagnosticText(group.value("Diagnostic-Code"))});
   }
@@ -150,7 +151,7 @@ bool fromMailSystem(std::string_view address) {
 }
 
 bool titledAsBounce(const std::string& subject) {
-  const std::string lower = lowerAscii(subject);
+  const std::string lower = text::lowerAscii(subject);
   static constexpr std::array kWords{"undeliver", "delivery status notification", "returned mail",
                                      "delivery failure", "failure notice", "mail delivery failed",
                                      "delivery has failed", "non remis", "nicht zustellbar"};
@@ -162,9 +163,9 @@ bool titledAsBounce(const std::string& subject) {
 }
 
 bool sentByMachine(const HeaderBlock& header) {
-  const std::string autoSubmitted = lowerAscii(trimmed(header.value("Auto-Submitted")));
+  const std::string autoSubmitted = text::lowerAscii(trimmed(header.value("Auto-Submitted")));
   if (!autoSubmitted.empty() && autoSubmitted != "no") return true;
-  const std::string precedence = lowerAscii(trimmed(header.value("Precedence")));
+  const std::string precedence = text::lowerAscii(trimmed(header.value("Precedence")));
   if (precedence == "auto_reply" || precedence == "bulk" || precedence == "junk") return true;
   return !header.value("X-Autoreply").empty() || !header.value("X-Autorespond").empty();
 }
@@ -197,7 +198,7 @@ std::string addressIn(std::string_view value) {
   address = trimmed(address);
   if (address.find('@') == std::string_view::npos || address.find_first_of(" \t\"") != std::string_view::npos)
     return {};
-  return lowerAscii(address);
+  return text::lowerAscii(address);
 }
 
 DeliveryReport readDeliveryReport(std::string_view bytes) {

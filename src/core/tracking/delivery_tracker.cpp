@@ -2,11 +2,11 @@
 #include "tracking/delivery_tracker.h"
 
 #include <algorithm>
+#include <cctype>
 #include <optional>
 
-#include "text/text_codec.h"
+#include "text/ascii.h"
 #include "tracking/delivery_report.h"
-#include "tracking/received_message.h"
 
 namespace vusk::tracking {
 namespace {
@@ -122,12 +122,12 @@ bool isFinal(Verdict verdict, bool answersComeHere) {
 DeliveryTracker::DeliveryTracker(std::string messageId, std::vector<Recipient> recipients, bool answersComeHere)
     : messageId_(std::move(messageId)), answersComeHere_(answersComeHere) {
   for (auto& recipient : recipients)
-    verdicts_.push_back({.row = recipient.row, .address = lowerAscii(recipient.address)});
+    verdicts_.push_back({.row = recipient.row, .address = text::lowerAscii(recipient.address)});
 }
 
 void DeliveryTracker::record(std::string_view address, Verdict verdict, std::string status, std::string detail,
                              std::chrono::system_clock::time_point at, std::vector<std::size_t>& changed) {
-  const std::string lower = lowerAscii(address);
+  const std::string lower = text::lowerAscii(address);
   for (std::size_t i = 0; i < verdicts_.size(); ++i) {
     VendorVerdict& entry = verdicts_[i];
     if (entry.address != lower || rank(verdict) <= rank(entry.verdict)) continue;
@@ -165,9 +165,9 @@ std::vector<std::size_t> DeliveryTracker::take(std::string_view messageBytes,
     case DeliveryReport::Kind::bounceText: {
       if (report.wholeText.find(messageId_) == std::string::npos) break;
       // A bounce in words says a delay in its title.
-      const std::string subject = lowerAscii(report.subject);
+      const std::string subject = text::lowerAscii(report.subject);
       const bool delay = subject.find("delay") != std::string::npos || subject.find("warning") != std::string::npos;
-      const std::string words = lowerAscii(report.noticeText);
+      const std::string words = text::lowerAscii(report.noticeText);
       std::vector<std::string> named;
       for (const auto& entry : verdicts_) {
         if (std::find(named.begin(), named.end(), entry.address) != named.end()) continue;

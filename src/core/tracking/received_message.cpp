@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "mail/mime/base64.h"
+#include "text/ascii.h"
 #include "text/text_codec.h"
 #include "text/utf8.h"
 
@@ -28,12 +30,6 @@ std::string_view trimmed(std::string_view text) {
   return text;
 }
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return (x >= 'A' && x <= 'Z' ? x + 32 : x) == (y >= 'A' && y <= 'Z' ? y + 32 : y);
-         });
-}
-
 // The next line of `text` without its end (CR LF or LF), and the rest.
 std::string_view nextLine(std::string_view& text) {
   const auto end = text.find('\n');
@@ -51,8 +47,8 @@ int hexValue(char c) {
 }
 
 std::string decodedBody(const HeaderBlock& header, std::string_view body) {
-  const std::string encoding = lowerAscii(trimmed(header.value("Content-Transfer-Encoding")));
-  if (encoding == "base64") return decodeBase64(body);
+  const std::string encoding = text::lowerAscii(trimmed(header.value("Content-Transfer-Encoding")));
+  if (encoding == "base64") return mail::base64Decode(body);
   if (encoding == "quoted-printable") return decodeQuotedPrintable(body);
   return std::string(body);
 }
@@ -106,7 +102,7 @@ MimeEntity readEntity(std::string_view bytes, int depth, std::size_t& partsLeft)
 
 // Bytes in `charset` as GB18030.
 std::string inCoreCharset(std::string_view bytes, std::string_view charset) {
-  const std::string name = lowerAscii(charset);
+  const std::string name = text::lowerAscii(charset);
   if (name == "gb2312" || name == "gbk" || name == "gb18030" || name == "x-gbk" || name == "cp936")
     return std::string(bytes);
   if (name == "utf-8" || name == "utf8") return text::toGb18030(text::replaceInvalidUtf8(bytes));
@@ -129,7 +125,7 @@ std::optional<std::string> decodedWord(std::string_view word) {
   const std::string_view text = inner.substr(first + 3);
   std::string bytes;
   if (encoding == 'B' || encoding == 'b') {
-    bytes = decodeBase64(text);
+    bytes = mail::base64Decode(text);
   } else if (encoding == 'Q' || encoding == 'q') {
     std::string underscoresAsBlanks(text);
     std::replace(underscoresAsBlanks.begin(), underscoresAsBlanks.end(), '_', ' ');
@@ -142,16 +138,9 @@ std::optional<std::string> decodedWord(std::string_view word) {
 
 }  // namespace
 
-std::string lowerAscii(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return lower;
-}
-
 std::string_view HeaderBlock::value(std::string_view name) const {
   for (const auto& field : fields_)
-    if (equalsIgnoringCase(field.name, name)) return field.value;
+    if (text::equalsIgnoringAsciiCase(field.name, name)) return field.value;
   return {};
 }
 
@@ -193,14 +182,14 @@ ContentType parseContentType(std::string_view value) {
   const std::string_view mediaType = trimmed(value.substr(0, semicolon));
   const auto slash = mediaType.find('/');
   if (slash != std::string_view::npos && slash > 0 && slash + 1 < mediaType.size()) {
-    contentType.type = lowerAscii(trimmed(mediaType.substr(0, slash)));
-    contentType.subtype = lowerAscii(trimmed(mediaType.substr(slash + 1)));
+    contentType.type = text::lowerAscii(trimmed(mediaType.substr(0, slash)));
+    contentType.subtype = text::lowerAscii(trimmed(mediaType.substr(slash + 1)));
   }
   std::string_view rest = semicolon == std::string_view::npos ? std::string_view() : value.substr(semicolon + 1);
   while (!rest.empty()) {
     const auto equals = rest.find('=');
     if (equals == std::string_view::npos) break;
-    const std::string name = lowerAscii(trimmed(rest.substr(0, equals)));
+    const std::string name = text::lowerAscii(trimmed(rest.substr(0, equals)));
     rest = trimmed(rest.substr(equals + 1));
     std::string parameterValue;
     if (!rest.empty() && rest.front() == '"') {
@@ -225,32 +214,6 @@ ContentType parseContentType(std::string_view value) {
 MimeEntity readReceivedMessage(std::string_view bytes) {
   std::size_t partsLeft = kMaxParts;
   return readEntity(bytes, 0, partsLeft);
-}
-
-std::string decodeBase64(std::string_view text) {
-  static constexpr auto kValues = [] {
-    std::array<std::int8_t, 256> values{};
-    values.fill(-1);
-    const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    for (int i = 0; i < 64; ++i) values[static_cast<unsigned char>(alphabet[i])] = static_cast<std::int8_t>(i);
-    return values;
-  }();
-  std::string bytes;
-  bytes.reserve(text.size() / 4 * 3);
-  std::uint32_t group = 0;
-  int bits = 0;
-  for (const char c : text) {
-    if (c == '=') break;
-    const int value = kValues[static_cast<unsigned char>(c)];
-    if (value < 0) continue;
-    group = (group << 6) | static_cast<std::uint32_t>(value);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      bytes += static_cast<char>((group >> bits) & 0xFF);
-    }
-  }
-  return bytes;
 }
 
 std::string decodeQuotedPrintable(std::string_view text) {

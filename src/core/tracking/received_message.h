@@ -62,17 +62,12 @@ struct MimeEntity {
 // size are bounded, so a hostile message costs bounded work.
 MimeEntity readReceivedMessage(std::string_view bytes);
 
-// Base64 and quoted-printable decoding, lenient: what is not part of the
-// encoding is skipped.
-std::string decodeBase64(std::string_view text);
+// Quoted-printable decoding, lenient: an "=" that starts no escape stays.
 std::string decodeQuotedPrintable(std::string_view text);
 
 // A header value with its RFC 2047 encoded words decoded, as GB18030 bytes
 // as the core keeps texts: UTF-8 and the GB charsets converted, ASCII kept,
 // other bytes that are not ASCII shown as "?".
 std::string decodeHeaderText(std::string_view value);
-
-// ASCII lower case.
-std::string lowerAscii(std::string_view text);
 
 }  // namespace vusk::tracking

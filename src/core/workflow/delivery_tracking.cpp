@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "tracking/received_message.h"
+#include "text/ascii.h"
 
 namespace vusk::workflow {
 
@@ -22,8 +22,8 @@ TrackedSubmission trackedSubmissionOf(const Submission& submission, const Workfl
     if (!listed) tracked.recipients.push_back({row, std::string(address)});
   }
   tracked.answersComeHere = submission.replyAddress.empty() ||
-                            tracking::lowerAscii(submission.replyAddress) ==
-                                tracking::lowerAscii(settings.submissionMailbox);
+                            text::lowerAscii(submission.replyAddress) ==
+                                text::lowerAscii(settings.submissionMailbox);
   return tracked;
 }
 

@@ -3,23 +3,17 @@
 #include <limits>
 
 #include "mail/imap/imap_tokens.h"
+#include "text/ascii.h"
 
 namespace vusk::mail::imap {
 namespace {
-
-std::string upper(std::string_view word) {
-  std::string out(word);
-  for (auto& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
 
 Capabilities capabilityList(std::string_view list) {
   Capabilities names;
   std::size_t at = 0;
   while (at < list.size()) {
     const std::size_t end = std::min(list.find(' ', at), list.size());
-    if (end > at) names.insert(upper(list.substr(at, end - at)));
+    if (end > at) names.insert(text::upperAscii(list.substr(at, end - at)));
     at = end + 1;
   }
   return names;

@@ -1,9 +1,9 @@
 #include "mail/imap/imap_tokens.h"
 
+#include "text/ascii.h"
+
 namespace vusk::mail::imap {
 namespace {
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool endsAtom(char c) {
   return c == ' ' || c == '(' || c == ')' || c == '"' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
@@ -11,12 +11,7 @@ bool endsAtom(char c) {
 
 }  // namespace
 
-bool sameWord(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (lower(a[i]) != lower(b[i])) return false;
-  return true;
-}
+bool sameWord(std::string_view a, std::string_view b) { return text::equalsIgnoringAsciiCase(a, b); }
 
 ImapTokens::ImapTokens(const ImapResponse& response, std::size_t from)
     : text_(response.text), literals_(response.literals), position_(from) {

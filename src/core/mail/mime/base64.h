@@ -17,6 +17,11 @@ std::string base64Encode(std::string_view bytes, bool lineMode);
 // Length of base64Encode(bytes, lineMode) for an input of `inputLength` bytes.
 std::size_t base64EncodedLength(std::size_t inputLength, bool lineMode);
 
+// The bytes of base64 text as mail from anywhere carries it: what is not
+// of the alphabet (line ends, blanks, stray bytes) is skipped, and the
+// first "=" ends the text.
+std::string base64Decode(std::string_view text);
+
 // Line-mode encoder fed in pieces: the concatenated output equals
 // base64Encode(all pieces, true). Lets a large file be encoded while it is
 // read, without holding its raw bytes whole.

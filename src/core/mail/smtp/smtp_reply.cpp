@@ -1,20 +1,13 @@
 #include "mail/smtp/smtp_reply.h"
 
+#include "text/ascii.h"
+
 #include <algorithm>
 
 namespace vusk::mail {
 namespace {
 
 bool isControlOrBlank(char c) { return static_cast<unsigned char>(c) <= 0x20; }
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 // The value of the digits that open the line's first three bytes; a line
 // that does not open with a digit gives 0. A sign is not read: "-1" must not
@@ -132,7 +125,7 @@ SmtpOutcome SmtpReply::refusal() const {
 
 std::optional<std::string> findReplyKeyword(const SmtpReply& reply, std::string_view word) {
   for (std::size_t i = 0; i < reply.keywords.size(); ++i)
-    if (equalsIgnoringCase(reply.keywords[i], word)) return reply.values[i];
+    if (text::equalsIgnoringAsciiCase(reply.keywords[i], word)) return reply.values[i];
   return std::nullopt;
 }
 
@@ -142,7 +135,7 @@ bool hasToken(std::string_view list, std::string_view word) {
     while (pos < list.size() && isControlOrBlank(list[pos])) ++pos;
     std::size_t end = pos;
     while (end < list.size() && !isControlOrBlank(list[end])) ++end;
-    if (end > pos && equalsIgnoringCase(list.substr(pos, end - pos), word)) return true;
+    if (end > pos && text::equalsIgnoringAsciiCase(list.substr(pos, end - pos), word)) return true;
     pos = end;
   }
   return false;
