@@ -9,6 +9,7 @@
 
 #include "win32/gui_font.h"
 #include "win32/wide_text.h"
+#include "win32/window_class.h"
 #include "window/window_description.h"
 
 namespace vusk::win32 {
@@ -25,21 +26,6 @@ constexpr int kTooltipWidth = 640;
 // The controls the window subclasses, told apart by their subclass id.
 constexpr UINT_PTR kRadioSubclass = 1;
 constexpr UINT_PTR kPathLabelSubclass = 2;
-
-void registerWindowClass(WNDPROC procedure) {
-  static const bool registered = [procedure] {
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof windowClass;
-    windowClass.lpfnWndProc = procedure;
-    windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    // The system's dialog face colour.
-    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
-    windowClass.lpszClassName = kWindowClass;
-    return RegisterClassExW(&windowClass) != 0;
-  }();
-  static_cast<void>(registered);
-}
 
 // The password hint's font as described, in the Chinese character set.
 UniqueFont makeHintFont(const DpiScale& scale) {
@@ -140,7 +126,7 @@ MainWindow::MainWindow(DpiScale scale)
     : scale_(scale),
       guiFont_(makeGuiFont(scale_)),
       hintFont_(makeHintFont(scale_)) {
-  registerWindowClass(&MainWindow::procedure);
+  registerProgramWindowClass(kWindowClass, &MainWindow::procedure);
   const int width = scale_(window::kOuterWidth);
   const int height = scale_(window::kOuterHeight);
   // Centred on the primary screen, in integer division.

@@ -7,6 +7,7 @@
 
 #include "win32/gui_font.h"
 #include "win32/wide_text.h"
+#include "win32/window_class.h"
 
 namespace vusk::win32 {
 
@@ -23,15 +24,8 @@ void registerWindowClass(WNDPROC procedure) {
     // The list-view lives in the common controls.
     const INITCOMMONCONTROLSEX classes{sizeof classes, ICC_LISTVIEW_CLASSES};
     InitCommonControlsEx(&classes);
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof windowClass;
-    windowClass.lpfnWndProc = procedure;
-    windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    // The system's dialog face colour, as the main window's.
-    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
-    windowClass.lpszClassName = kWindowClass;
-    return RegisterClassExW(&windowClass) != 0;
+    registerProgramWindowClass(kWindowClass, procedure);
+    return true;
   }();
   static_cast<void>(registered);
 }

@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QString>
@@ -45,6 +47,15 @@ inline void chooseFileWhenAsked(MainWindow& window, const QString& path) {
     dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(path);
     static_cast<QDialog&>(dialog).accept();
   });
+}
+
+// A small file that passes Browse's check, "sample.zip" in `folder`; its path.
+inline QString makeSampleIn(const QDir& folder) {
+  const QString path = folder.filePath(QStringLiteral("sample.zip"));
+  QFile sample(path);
+  sample.open(QIODevice::WriteOnly);
+  sample.write(QByteArrayLiteral("PK\x05\x06 not much of an archive"));
+  return path;
 }
 
 }  // namespace vusk::shell::testing

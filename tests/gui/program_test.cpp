@@ -143,13 +143,7 @@ class ProgramTest : public ::testing::Test {
     testing::chooseFileWhenAsked(program.window(), path);
   }
 
-  QString makeSample() {
-    const QString path = programDir.filePath(QStringLiteral("sample.zip"));
-    QFile sample(path);
-    sample.open(QIODevice::WriteOnly);
-    sample.write(QByteArrayLiteral("PK\x05\x06 not much of an archive"));
-    return path;
-  }
+  QString makeSample() { return testing::makeSampleIn(QDir(programDir.path())); }
 
   // Sets up a submission to vendor row 1 and presses Send, as the user does.
   void pressSendForOneVendor(Program& program, const QString& file) {

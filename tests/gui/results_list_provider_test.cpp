@@ -99,13 +99,7 @@ class ResultsListProviderTest : public ::testing::Test {
     return path;
   }
 
-  QString makeSample() {
-    const QString path = programDir.filePath(QStringLiteral("sample.zip"));
-    QFile sample(path);
-    sample.open(QIODevice::WriteOnly);
-    sample.write(QByteArrayLiteral("PK\x05\x06 not much of an archive"));
-    return path;
-  }
+  QString makeSample() { return testing::makeSampleIn(QDir(programDir.path())); }
 
   // As the user: ticks `rows`, picks the sample, gives the reply address,
   // sends and answers the result; then waits for the list's watch to end

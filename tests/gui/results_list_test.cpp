@@ -296,13 +296,7 @@ TEST_F(ResultsListBridgeTest, ListsGoWhenTheWindowClosesAndNoneOpensAfter) {
 
 class ResultsListProgramTest : public ::testing::Test {
  protected:
-  QString makeSample() {
-    const QString path = programDir.filePath(QStringLiteral("sample.zip"));
-    QFile sample(path);
-    sample.open(QIODevice::WriteOnly);
-    sample.write(QByteArrayLiteral("PK\x05\x06 not much of an archive"));
-    return path;
-  }
+  QString makeSample() { return testing::makeSampleIn(QDir(programDir.path())); }
 
   // The account on the relay; the mailbox at `imapPort` of the same host.
   void useRelayAndMailboxAt(int imapPort) {
