@@ -194,9 +194,11 @@ std::vector<std::size_t> DeliveryTracker::take(std::string_view messageBytes,
       if (!repliesToIt && !automaticNamingIt) break;
       // Whose answer it is, by the domain it comes from.
       const std::string_view from = domainOf(report.fromAddress);
-      for (const auto& entry : std::vector<VendorVerdict>(verdicts_))
-        if (sameMailDomain(from, domainOf(entry.address)))
-          record(entry.address, Verdict::answered, {}, report.subject, arrived, changed);
+      for (std::size_t i = 0; i < verdicts_.size(); ++i) {
+        const std::string address = verdicts_[i].address;  // a copy: record() writes the entry
+        if (sameMailDomain(from, domainOf(address)))
+          record(address, Verdict::answered, {}, report.subject, arrived, changed);
+      }
       break;
     }
   }
