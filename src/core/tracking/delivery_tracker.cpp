@@ -195,7 +195,7 @@ std::vector<std::size_t> DeliveryTracker::take(std::string_view messageBytes,
       // Whose answer it is, by the domain it comes from.
       const std::string_view from = domainOf(report.fromAddress);
       for (std::size_t i = 0; i < verdicts_.size(); ++i) {
-        const std::string address = verdicts_[i].address;  // a copy: record() writes the entry
+        const std::string& address = verdicts_[i].address;
         if (sameMailDomain(from, domainOf(address)))
           record(address, Verdict::answered, {}, report.subject, arrived, changed);
       }
