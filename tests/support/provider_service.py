@@ -242,6 +242,26 @@ class ProviderService:
                 return found
             time.sleep(0.1)
 
+    def inbox_flags(self) -> dict:
+        """Each message in the account's inbox by UID, with its flags as
+        Dovecot keeps them (a set such as {"\\Seen"}), read with doveadm,
+        which changes none of them."""
+        listed = subprocess.run([tool_path("doveadm"), "-c", str(self.folder / "dovecot.conf"), "-f", "tab", "fetch",
+                                 "-u", self.account, "uid flags", "mailbox", "INBOX", "all"],
+                                capture_output=True, text=True, timeout=60, check=True).stdout
+        flags = {}
+        for line in listed.splitlines()[1:]:  # after the header line "uid<TAB>flags"
+            uid, _, words = line.partition("\t")
+            if uid.isdigit():
+                flags[int(uid)] = set(words.split())
+        return flags
+
+    def deliveries_to_account(self) -> int:
+        """How many messages Postfix has logged as delivered into the
+        account's mailbox."""
+        recipient = f"to=<{self.account}>,"
+        return sum(1 for line in self.log_text().splitlines() if recipient in line and " status=sent " in line)
+
     def log_text(self, which: str = "postfix") -> str:
         path = self.postfix_log if which == "postfix" else self.dovecot_log
         return path.read_text(errors="replace") if path.exists() else ""

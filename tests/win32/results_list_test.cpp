@@ -20,6 +20,7 @@
 #include "../faults/peer_certificates.h"
 #include "mail/net/socket_platform.h"
 #include "reports_seen.h"
+#include "results_windows.h"
 #include "support/peer_socket.h"
 #include "support/program_session.h"
 #include "support/scripted_peer.h"
@@ -40,7 +41,6 @@ using namespace testing;
 using tracking::Verdict;
 using tracking::VendorVerdict;
 using WatchKind = mail::imap::WatchOutcome::Kind;
-using Cells = std::vector<std::wstring>;
 
 const std::wstring kTitle = L"提交结果";
 const std::vector<std::wstring> kCaptions{L"厂商", L"邮箱", L"结果"};
@@ -63,64 +63,6 @@ std::unique_ptr<test::ScriptedPeer> hangingMailbox(int watches) {
   for (int i = 0; i < watches; ++i)
     peer->addConnection(test::PeerScript().startTls().send("* OK ready\r\n").stall(60s));
   return peer;
-}
-
-BOOL CALLBACK collectResultsWindow(HWND window, LPARAM found) {
-  DWORD process = 0;
-  GetWindowThreadProcessId(window, &process);
-  if (process == GetCurrentProcessId() && IsWindowVisible(window) && classOf(window) == L"VuskResultsList")
-    reinterpret_cast<std::vector<HWND>*>(found)->push_back(window);
-  return TRUE;
-}
-
-// The results list windows this process shows.
-std::vector<HWND> resultsWindows() {
-  std::vector<HWND> found;
-  EnumWindows(&collectResultsWindow, reinterpret_cast<LPARAM>(&found));
-  return found;
-}
-
-HWND tableOf(HWND list) { return FindWindowExW(list, nullptr, WC_LISTVIEWW, nullptr); }
-HWND lineOf(HWND list) { return FindWindowExW(list, nullptr, L"Static", nullptr); }
-
-// What a list window shows, read through its controls' messages (from any
-// thread while the window's thread serves them).
-struct ListShown {
-  std::wstring title;
-  std::vector<std::wstring> captions;
-  std::vector<Cells> rows;
-  std::wstring line;
-};
-
-ListShown shownIn(HWND list) {
-  ListShown shown{textOf(list), {}, {}, textOf(lineOf(list))};
-  const HWND table = tableOf(list);
-  const HWND header = reinterpret_cast<HWND>(SendMessageW(table, LVM_GETHEADER, 0, 0));
-  const int columns = static_cast<int>(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0));
-  for (int column = 0; column < columns; ++column) {
-    wchar_t caption[256]{};
-    LVCOLUMNW described{};
-    described.mask = LVCF_TEXT;
-    described.pszText = caption;
-    described.cchTextMax = 256;
-    SendMessageW(table, LVM_GETCOLUMNW, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&described));
-    shown.captions.emplace_back(caption);
-  }
-  const int rows = static_cast<int>(SendMessageW(table, LVM_GETITEMCOUNT, 0, 0));
-  for (int row = 0; row < rows; ++row) {
-    Cells cells;
-    for (int column = 0; column < columns; ++column) {
-      wchar_t text[1024]{};
-      LVITEMW item{};
-      item.iSubItem = column;
-      item.pszText = text;
-      item.cchTextMax = 1024;
-      SendMessageW(table, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
-      cells.emplace_back(text);
-    }
-    shown.rows.push_back(cells);
-  }
-  return shown;
 }
 
 int columnWidth(HWND list, int column) {
