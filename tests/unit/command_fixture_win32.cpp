@@ -8,11 +8,14 @@
 //   read-input           reads standard input to its end
 //   spawn-sleeper FILE   starts itself with "sleep 30000" and writes that
 //                        process's id into FILE
-//   probe-handle VALUE   prints "open\n" when VALUE is a handle it has,
-//                        else "closed\n"
+//   probe-handle VALUE FILE
+//                        prints "open\n" when VALUE is a handle it has
+//                        open on FILE, else "closed\n"
 // Ends with status 0 after the last step, 2 on a step it does not know.
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cwchar>
 #include <string>
@@ -64,6 +67,25 @@ bool spawnSleeper(const std::wstring& pidFile) {
   return ok;
 }
 
+bool sameFile(HANDLE a, HANDLE b) {
+  BY_HANDLE_FILE_INFORMATION first{};
+  BY_HANDLE_FILE_INFORMATION second{};
+  return GetFileInformationByHandle(a, &first) && GetFileInformationByHandle(b, &second) &&
+         first.dwVolumeSerialNumber == second.dwVolumeSerialNumber && first.nFileIndexHigh == second.nFileIndexHigh &&
+         first.nFileIndexLow == second.nFileIndexLow;
+}
+
+// Whether `handle` is open here on `path`: a number alone could be one of
+// this process's own handles.
+bool hasHandleOn(HANDLE handle, const std::wstring& path) {
+  const HANDLE file = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  const bool same = sameFile(handle, file);
+  CloseHandle(file);
+  return same;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -91,9 +113,9 @@ int wmain(int argc, wchar_t** argv) {
       ++i;
     } else if (step == L"probe-handle") {
       const auto handle = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(std::wcstoll(value.c_str(), nullptr, 10)));
-      DWORD flags = 0;
-      if (!writeAll(GetHandleInformation(handle, &flags) ? "open\n" : "closed\n")) return 3;
-      ++i;
+      const std::wstring path = i + 2 < argc ? argv[i + 2] : L"";
+      if (!writeAll(hasHandleOn(handle, path) ? "open\n" : "closed\n")) return 3;
+      i += 2;
     } else {
       return 2;
     }

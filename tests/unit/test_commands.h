@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "credentials/password_command.h"
+#include "support/temp_folder.h"
 
 namespace vusk::credentials::test {
 
@@ -39,9 +40,10 @@ std::optional<long> processIdIn(const std::filesystem::path& pidFile);
 // Whether the process is still there (a zombie is not).
 bool processRunning(long processId);
 
-// A descriptor or handle of the test's own, open and inheritable, closed
-// with the object; and a command that prints "open\n" when it has it too,
-// else "closed\n".
+// A descriptor or handle of the test's own, open on a file of its own
+// folder and inheritable, closed with the object; and a command that prints
+// "open\n" when it has the same one (the same number, open on the same
+// file), else "closed\n".
 class InheritableHandle {
  public:
   InheritableHandle();
@@ -52,7 +54,9 @@ class InheritableHandle {
   std::string commandReportingIt() const;
 
  private:
-  long long value_;
+  vusk::test::TempFolder folder_;
+  std::filesystem::path file_;
+  long long value_ = -1;
 };
 
 // While it lives, the test's own standard input is a pipe that stays open

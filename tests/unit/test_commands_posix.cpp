@@ -62,15 +62,18 @@ bool processRunning(long processId) {
          line[nameEnd + 2] != 'X';
 }
 
-InheritableHandle::InheritableHandle() : value_(::open("/dev/null", O_RDONLY)) {
-  if (value_ < 0) throw std::runtime_error("cannot open /dev/null");
+InheritableHandle::InheritableHandle() : folder_("vusk-pwcmd"), file_(folder_.path() / "ours") {
+  std::ofstream(file_) << "ours\n";
+  value_ = ::open(file_.c_str(), O_RDONLY);
+  if (value_ < 0) throw std::runtime_error("cannot open a file of the test's own");
 }
 
 InheritableHandle::~InheritableHandle() { ::close(static_cast<int>(value_)); }
 
 std::string InheritableHandle::commandReportingIt() const {
-  const std::string fd = std::to_string(value_);
-  return "if [ -e /proc/$$/fd/" + fd + " ]; then echo open; else echo closed; fi";
+  const std::string link = "/proc/$$/fd/" + std::to_string(value_);
+  return "if [ \"$(readlink " + link + ")\" = " + shellWord(file_.string()) +
+         " ]; then echo open; else echo closed; fi";
 }
 
 struct InputThatNeverEnds::Saved {

@@ -69,17 +69,18 @@ bool processRunning(long processId) {
   return running;
 }
 
-InheritableHandle::InheritableHandle() {
+InheritableHandle::InheritableHandle() : folder_("vusk-pwcmd"), file_(folder_.path() / "ours") {
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  const HANDLE event = CreateEventW(&inheritable, TRUE, FALSE, nullptr);
-  if (event == nullptr) throw std::runtime_error("cannot make an event");
-  value_ = reinterpret_cast<long long>(event);
+  const HANDLE file = CreateFileW(file_.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  &inheritable, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot make a file of the test's own");
+  value_ = reinterpret_cast<long long>(file);
 }
 
 InheritableHandle::~InheritableHandle() { CloseHandle(reinterpret_cast<HANDLE>(value_)); }
 
 std::string InheritableHandle::commandReportingIt() const {
-  return fixture() + " probe-handle " + std::to_string(value_);
+  return fixture() + " probe-handle " + std::to_string(value_) + " \"" + text::utf8FromUtf16(file_.wstring()) + "\"";
 }
 
 struct InputThatNeverEnds::Saved {
