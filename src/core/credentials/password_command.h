@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <string>
 
 namespace vusk::credentials {
@@ -21,7 +22,7 @@ struct CommandSecret {
   std::string secret;  // done: the first line without its line end (LF or CR LF), nothing else
 
   CommandSecret() = default;
-  CommandSecret(Kind kind, int exitStatus = 0) : kind(kind), exitStatus(exitStatus) {}
+  explicit CommandSecret(Kind kind, int exitStatus = 0) : kind(kind), exitStatus(exitStatus) {}
   CommandSecret(const CommandSecret& other) = default;
   CommandSecret(CommandSecret&& other) noexcept;
   CommandSecret& operator=(const CommandSecret& other);
