@@ -139,6 +139,13 @@ TEST(PasswordCommand, StoppedFromAnotherThread) {
   EXPECT_LT(took, kSlack);
 }
 
+// "No limit" written as the largest one must not pass at once.
+TEST(PasswordCommand, LargestLimitIsNoTimeOut) {
+  const CommandSecret got = runPasswordCommand(test::printing("secret\n"), std::chrono::milliseconds::max());
+  EXPECT_EQ(got.kind, Kind::done);
+  EXPECT_EQ(got.secret, "secret");
+}
+
 TEST(PasswordCommand, StopRaisedBeforeTheRunStartsNothing) {
   const vusk::test::TempFolder folder("vusk-pwcmd");
   const auto pidFile = folder.path() / "sleeper.pid";

@@ -15,6 +15,9 @@ using Clock = std::chrono::steady_clock;
 
 // How long a wait may last between two looks at the stop flag.
 constexpr std::chrono::milliseconds kStopPollInterval{100};
+// A limit beyond this one is taken as this one: the clock's time plus the
+// largest limits would overflow and pass at once.
+constexpr std::chrono::milliseconds kLongestLimit = std::chrono::hours(24 * 365 * 100);
 
 void wipeBytes(std::span<char> bytes) {
   volatile char* at = bytes.data();
@@ -103,7 +106,7 @@ CommandSecret runPasswordCommand(const std::string& command, std::chrono::millis
   // before a NUL.
   if (command.find('\0') != std::string::npos) return CommandSecret(Kind::notStarted);
 
-  const auto deadline = Clock::now() + limit;
+  const auto deadline = Clock::now() + std::min(limit, kLongestLimit);
   auto process = CommandProcess::start(command);
   if (!process) return CommandSecret(Kind::notStarted);
   FirstLine output;
