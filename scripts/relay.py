@@ -34,8 +34,12 @@ Options:
     --maildir DIR               where messages are stored (created if missing)
     --ready-file F              written once listening, holding the port
     --refuse-recipient ADDR     answer 550 to RCPT TO of ADDR (repeatable)
-    --auth-mechanisms LIST      the AUTH mechanisms offered, of LOGIN and
-                                PLAIN, with commas between (default both)
+    --auth-mechanisms LIST      the AUTH mechanisms offered, of LOGIN, PLAIN,
+                                XOAUTH2 and OAUTHBEARER, with commas between
+                                (default LOGIN,PLAIN); with the OAuth ones the
+                                secret is the access token the client must
+                                present (a refused one gets the error
+                                challenge, as Gmail and Outlook send it)
     --max-size BYTES            largest message accepted, as SIZE in the EHLO
                                 reply (default 40 MiB; 0: no limit, no SIZE)
 
@@ -60,6 +64,8 @@ half a message. Credentials are never written or printed.
 
 import argparse
 import asyncio
+import base64
+import binascii
 import functools
 import hmac
 import ipaddress
@@ -72,9 +78,13 @@ import sys
 import warnings
 from pathlib import Path
 
-from aiosmtpd.smtp import SMTP, AuthResult
+from aiosmtpd.smtp import MISSING, SMTP, AuthResult, LoginPassword
 
 DEFAULT_MAX_SIZE = 40 * 1024 * 1024
+MECHANISMS = ("LOGIN", "PLAIN", "XOAUTH2", "OAUTHBEARER")
+# The error challenge of a refused OAuth token (RFC 7628, 3.2.2).
+OAUTH_ERROR = b'{"status":"invalid_token","schemes":"bearer","scope":"https://mail.vusk.test/"}'
+
 SERVER_NAME = "localhost"
 
 
@@ -157,6 +167,57 @@ class RelaySession(SMTP):
         # AUTH PLAIN one may hold the password.
         for verb, method in list(self._smtp_methods.items()):
             self._smtp_methods[verb] = self._logged(verb, method)
+
+    # OAuth 2.0 (RFC 7628; XOAUTH2 as Google and Microsoft speak it): the
+    # account and its access token, in the AUTH line or after an empty
+    # challenge. The token is checked as the account's secret.
+    async def auth_XOAUTH2(self, _, args):
+        return await self._oauth("XOAUTH2", args, self._xoauth2_fields)
+
+    async def auth_OAUTHBEARER(self, _, args):
+        return await self._oauth("OAUTHBEARER", args, self._oauthbearer_fields)
+
+    @staticmethod
+    def _xoauth2_fields(response: bytes):
+        # user=NAME ^A auth=Bearer TOKEN ^A ^A
+        if not response.endswith(b"\x01\x01"):
+            return None
+        fields = dict(part.split(b"=", 1) for part in response[:-2].split(b"\x01") if b"=" in part)
+        return fields.get(b"user"), fields.get(b"auth")
+
+    @staticmethod
+    def _oauthbearer_fields(response: bytes):
+        # n,a=NAME, ^A host=H ^A port=P ^A auth=Bearer TOKEN ^A ^A
+        header, _, rest = response.partition(b"\x01")
+        if not header.startswith(b"n,a=") or not header.endswith(b",") or not rest.endswith(b"\x01\x01"):
+            return None
+        name = header[4:-1].replace(b"=2C", b",").replace(b"=3D", b"=")
+        fields = dict(part.split(b"=", 1) for part in rest[:-2].split(b"\x01") if b"=" in part)
+        return name, fields.get(b"auth")
+
+    async def _oauth(self, mechanism, args, fields_of):
+        if len(args) == 1:
+            response = await self.challenge_auth("")
+            if response is MISSING:
+                return AuthResult(success=False, handled=True)
+        else:
+            try:
+                response = base64.b64decode(args[1], validate=True)
+            except binascii.Error:
+                await self.push("501 5.5.2 Can't decode base64")
+                return AuthResult(success=False, handled=True)
+        fields = fields_of(response)
+        if not fields or not fields[0] or not fields[1] or not fields[1].startswith(b"Bearer "):
+            await self.push("501 5.5.2 malformed " + mechanism + " response")
+            return AuthResult(success=False, handled=True)
+        result = self._authenticate(mechanism, LoginPassword(fields[0], fields[1][len(b"Bearer "):]))
+        if not result.success:
+            # The client must end the exchange (an empty line, or ^A)
+            # before the final refusal.
+            if await self.challenge_auth(OAUTH_ERROR) is MISSING:
+                return AuthResult(success=False, handled=True)  # "*": refused already
+            return AuthResult(success=False, handled=False)
+        return result
 
     def _logged(self, verb, method):
         @functools.wraps(method)
@@ -250,6 +311,10 @@ def loopback_address(text: str) -> str:
     return text
 
 
+def offered_mechanisms(args) -> set:
+    return {m.strip().upper() for m in args.auth_mechanisms.split(",") if m.strip()}
+
+
 def parse_arguments(argv):
     parser = argparse.ArgumentParser(
         description="SMTP relay that stores mail for tests and the demo (loopback only).")
@@ -279,6 +344,8 @@ def parse_arguments(argv):
         parser.error("--user needs --password-file or --password-env")
     if (args.password_file or args.password_env) and not args.user:
         parser.error("a password needs --user")
+    if not offered_mechanisms(args) <= set(MECHANISMS):
+        parser.error(f"--auth-mechanisms takes {', '.join(MECHANISMS)}")
     if not 0 <= args.port <= 65535:
         parser.error("--port must be from 0 to 65535")
     if args.max_size < 0:
@@ -335,8 +402,7 @@ async def serve(args, password) -> None:
                        # requiring TLS would hide AUTH although the channel is
                        # encrypted. Plain mode: loopback only, by choice.
                        auth_require_tls=args.starttls,
-                       auth_exclude_mechanism=sorted(
-                           {"LOGIN", "PLAIN"} - {m.strip().upper() for m in args.auth_mechanisms.split(",")}))
+                       auth_exclude_mechanism=sorted(set(MECHANISMS) - offered_mechanisms(args)))
     if args.starttls:
         options["tls_context"] = tls_context
 

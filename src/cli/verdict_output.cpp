@@ -58,6 +58,7 @@ std::string_view watchEndName(WatchKind kind) {
     case WatchKind::connectFailed: return "connect_failed";
     case WatchKind::secureChannelFailed: return "tls_failed";
     case WatchKind::loginRefused: return "login_refused";
+    case WatchKind::secretUnavailable: return "secret_unavailable";
     case WatchKind::mailboxUnavailable: return "mailbox_unavailable";
     case WatchKind::serverFault: return "server_fault";
   }

@@ -31,6 +31,11 @@ inline constexpr int kFinalReplyTimeoutMs = 600'000;
 inline constexpr std::chrono::milliseconds kConnectTimeout{30'000};
 inline constexpr std::chrono::milliseconds kIoTimeout{2'000};
 
+// How long the password command may take to print the secret: a token
+// tool that refreshes an access token makes a request or two; one that
+// hangs must not hold the log-in for ever.
+inline constexpr std::chrono::milliseconds kPasswordCommandLimit{60'000};
+
 // How long the account's mailbox is watched for the vendors' answers
 // after a send, and how often a server without IDLE is asked for news.
 inline constexpr int kTrackMinutes = 15;

@@ -44,9 +44,9 @@ void writeSettingsFile(const std::filesystem::path& file, const SettingsFields& 
        << "port = " << fields.port << "\n"
        << "tls = " << fields.tls << "\n";
   if (!fields.caFile.empty()) text << "ca_file = " << fields.caFile << "\n";
-  text << "mailbox = " << fields.mailbox << "\n"
-       << "password = " << fields.password << "\n"
-       << "reply_timeout_ms = " << fields.replyTimeoutMs << "\n";
+  text << "mailbox = " << fields.mailbox << "\n";
+  if (!fields.password.empty()) text << "password = " << fields.password << "\n";
+  text << "reply_timeout_ms = " << fields.replyTimeoutMs << "\n";
   if (fields.finalReplyTimeoutMs > 0) text << "final_reply_timeout_ms = " << fields.finalReplyTimeoutMs << "\n";
   if (fields.vendorLines)
     for (int row = 1; row <= kVendorRows; ++row) text << "vendor." << row << " = " << vendorMailbox(row) << "\n";

@@ -28,7 +28,7 @@ struct SettingsFields {
   std::string tls = "none";
   std::string caFile;  // empty: no ca_file line
   std::string mailbox;
-  std::string password;
+  std::string password;  // empty: no password line (a password_command in moreLines, or a fault)
   int replyTimeoutMs = 10000;  // generous: the tests are about what arrives
   int finalReplyTimeoutMs = 0;  // 0: no final_reply_timeout_ms line
   bool vendorLines = true;  // vendor.1..16 naming vendorMailbox(row); false: the directory's mailboxes

@@ -49,14 +49,16 @@ def make_certificates(folder: Path) -> None:
 class Relay:
     """scripts/relay.py on a free port, stopped when the case ends."""
 
-    def __init__(self, script: Path, folder: Path, tls: str, certificate: str, certificates: Path):
+    def __init__(self, script: Path, folder: Path, tls: str, certificate: str, certificates: Path,
+                 mechanisms: str = "LOGIN,PLAIN"):
         self.maildir = folder / "maildir"
         ready = folder / "ready"
         (folder / "password").write_text(PASSWORD)
         command = [sys.executable, str(script), "--host", "127.0.0.1", "--port", "0", "--maildir", str(self.maildir),
                    "--ready-file", str(ready), "--user", MAILBOX, "--password-file", str(folder / "password"),
                    "--starttls" if tls == "starttls" else "--implicit-tls",
-                   "--cert", str(certificates / f"{certificate}.pem"), "--key", str(certificates / f"{certificate}.key")]
+                   "--cert", str(certificates / f"{certificate}.pem"), "--key", str(certificates / f"{certificate}.key"),
+                   "--auth-mechanisms", mechanisms]
         self.log = open(folder / "relay.out", "wb")
         self.process = subprocess.Popen(command, stdout=self.log, stderr=subprocess.STDOUT)
         deadline = time.monotonic() + 30
@@ -82,26 +84,34 @@ def patterned(size: int) -> bytes:
 
 SENT, FAILED = 0, 1  # vusk-send's exit statuses
 
-# name, TLS mode, the relay's certificate, the file's name and size, exit status
+# The account's log-in as the settings give it: the password, or the
+# password command (run without a shell: cmd.exe is named) whose output is
+# an OAuth 2.0 access token, with the relay offering OAuth alone.
+PASSWORD_LOGIN = {"lines": [f"password = {PASSWORD}"], "mechanisms": "LOGIN,PLAIN"}
+TOKEN_FROM_COMMAND = {"lines": [f"password_command = cmd.exe /c echo {PASSWORD}", "auth = xoauth2"],
+                      "mechanisms": "XOAUTH2,OAUTHBEARER"}
+
+# name, TLS mode, the relay's certificate, the file's name and size, exit status, log-in
 CASES = [
-    ("StartTlsChineseName", "starttls", "right", CHINESE_NAME, 3000, SENT),
-    ("ImplicitTlsLargestFile", "implicit", "right", "largest.bin", 19_999_999, SENT),
-    ("WrongCertificateNameRefused", "starttls", "wrong", "refused.zip", 100, FAILED),
+    ("StartTlsChineseName", "starttls", "right", CHINESE_NAME, 3000, SENT, PASSWORD_LOGIN),
+    ("ImplicitTlsLargestFile", "implicit", "right", "largest.bin", 19_999_999, SENT, PASSWORD_LOGIN),
+    ("WrongCertificateNameRefused", "starttls", "wrong", "refused.zip", 100, FAILED, PASSWORD_LOGIN),
+    ("TokenFromThePasswordCommand", "starttls", "right", "token.zip", 100, SENT, TOKEN_FROM_COMMAND),
 ]
 
 
 def run_case(args, certificates: Path, case) -> list:
-    name, tls, certificate, file_name, size, status = case
+    name, tls, certificate, file_name, size, status, log_in = case
     folder = args.work / name
     folder.mkdir(parents=True)
-    relay = Relay(args.relay, folder, tls, certificate, certificates)
+    relay = Relay(args.relay, folder, tls, certificate, certificates, log_in["mechanisms"])
     faults = []
     try:
         sample = folder / file_name
         sample.write_bytes(patterned(size))
         settings = [f"host = 127.0.0.1", f"port = {relay.port}", f"tls = {tls}",
                     f"ca_file = {windows_path(certificates / 'ca.pem')}", f"mailbox = {MAILBOX}",
-                    f"password = {PASSWORD}", "reply_timeout_ms = 20000"]
+                    *log_in["lines"], "reply_timeout_ms = 20000"]
         settings += [f"vendor.{row} = vendor{row}@av.test" for row in range(1, 17)]
         (folder / "vusk.conf").write_text("\n".join(settings) + "\n")
         os.chmod(folder / "vusk.conf", 0o600)
@@ -128,6 +138,8 @@ def run_case(args, certificates: Path, case) -> list:
                                capture_output=True, text=True)
         if check.returncode != 0:
             faults.append(f"the stored message: {check.stdout}{check.stderr}")
+        if PASSWORD in output:
+            faults.append("the secret appears in the program's output")
     finally:
         relay.stop()
     return faults

@@ -166,6 +166,8 @@ TEST_F(ResultsListProviderTest, ListShowsTwoVendorsDeliveredAndOneBouncedAndTheM
   EXPECT_EQ(seen.watchLine, watchEndedLine()) << "the watch ends once every vendor's verdict is final";
 
   // The notices are still in the account's mailbox, unread and undeleted.
+  // (Postfix logs a delivery a moment after its file appears.)
+  (void)QTest::qWaitFor([&] { return provider->deliveriesToAccount() >= 2; }, 10000);
   const int delivered = provider->deliveriesToAccount();
   const std::map<int, std::string> inbox = provider->inboxFlags();
   EXPECT_GE(delivered, 2) << "a success notice and a bounce at least";

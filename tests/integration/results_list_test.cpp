@@ -37,7 +37,8 @@ class ResultsListTest : public WorkflowRelayTest {
                      .port = port,
                      .tls = {.mode = mail::TlsMode::implicit, .caFile = authority.certificateFile().string()},
                      .loginName = relay.user(),
-                     .password = relay.password()},
+                     .password = relay.password(),
+                     .method = {}},
             .minutes = 15};
   }
 

@@ -6,13 +6,16 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include "faults/peer_certificates.h"
 #include "mail/imap/mailbox_watch.h"
+#include "mail/mime/base64.h"
 #include "support/scripted_peer.h"
 #include "support/wait_until.h"
 
@@ -30,6 +33,16 @@ const std::string kPassword = "s3cret-pass";
 // base64 of "\0" kName "\0" kPassword, and of kPassword.
 const std::string kPlainToken = "AHdhdGNoZXJAZXhhbXBsZS5vcmcAczNjcmV0LXBhc3M=";
 const std::string kPasswordBase64 = "czNjcmV0LXBhc3M=";
+// XOAUTH2's response with kPassword as the token, in base64:
+// "user=" kName ^A "auth=Bearer " kPassword ^A ^A.
+const std::string kXoauth2Response = base64Encode("user=" + kName + "\x01" "auth=Bearer " + kPassword + "\x01\x01", false);
+// The start of OAUTHBEARER's response, up to the port the peer was given,
+// in base64 (whole groups of three bytes, so that it begins the whole).
+std::string oauthbearerStart() {
+  std::string start = "n,a=" + kName + ",\x01host=127.0.0.1\x01port=";
+  start.resize(start.size() - start.size() % 3);
+  return base64Encode(start, false);
+}
 
 // The send began at 08:00 UTC on 14 December 2026: SINCE names the day
 // before, and messages the server received from 07:50 on count.
@@ -91,7 +104,8 @@ class ImapWatch : public testing::Test {
                         .port = peer.port(),
                         .tls = {mode, faults::peerCertificates().authority.string()},
                         .loginName = kName,
-                        .password = std::move(password)};
+                        .password = std::move(password),
+                        .method = {}};
   }
 
   // Runs a watch for `duration`; the handler keeps each message and asks
@@ -135,6 +149,7 @@ struct LogInCase {
   Kind kind;
   // Words of the server's the outcome shows.
   std::string serverWords = {};
+  AuthMechanism mechanism = AuthMechanism::automatic;  // the settings' choice
 };
 
 void PrintTo(const LogInCase& c, std::ostream* os) { *os << c.name; }
@@ -169,6 +184,27 @@ std::vector<LogInCase> logInCases() {
       {"PlainRefusedEchoingTheToken", kPassword, "IMAP4rev1 AUTH=PLAIN SASL-IR",
        PeerScript().expect("W1 AUTHENTICATE PLAIN", "W1 NO bad token " + kPlainToken + " " + kPasswordBase64 + "\r\n"),
        2, Kind::loginRefused, "bad token "},
+      // OAuth 2.0: as the settings name it; unasked only where the server
+      // takes no log-in by name and password.
+      {"Xoauth2AsTheSettingsName", kPassword, "IMAP4rev1 AUTH=PLAIN AUTH=XOAUTH2 SASL-IR",
+       PeerScript().expect("W1 AUTHENTICATE XOAUTH2 " + kXoauth2Response, "W1 OK [CAPABILITY IMAP4rev1] in\r\n"), 2,
+       Kind::ended, {}, AuthMechanism::xoauth2},
+      {"OauthbearerWhenNothingElseIsTaken", kPassword, "IMAP4rev1 LOGINDISABLED AUTH=XOAUTH2 AUTH=OAUTHBEARER",
+       PeerScript()
+           .expect("W1 AUTHENTICATE OAUTHBEARER", "+ \r\n")
+           .expect(oauthbearerStart(), "W1 OK [CAPABILITY IMAP4rev1] in\r\n"),
+       2, Kind::ended},
+      // A refused token's error challenge is answered with an empty
+      // response; the refusal then names the error's status.
+      {"Xoauth2RefusedWithTheErrorChallenge", kPassword, "IMAP4rev1 AUTH=XOAUTH2 SASL-IR",
+       PeerScript()
+           .expect("W1 AUTHENTICATE XOAUTH2 " + kXoauth2Response,
+                   "+ " + base64Encode(R"({"status":"400","schemes":"Bearer","scope":"https://mail.example/"})", false) +
+                       "\r\n")
+           .expect("", "W1 NO [AUTHENTICATIONFAILED] Invalid credentials (Failure)\r\n"),
+       2, Kind::loginRefused, "[AUTHENTICATIONFAILED] Invalid credentials (Failure) (400)", AuthMechanism::xoauth2},
+      {"NamedMechanismNotOffered", kPassword, "IMAP4rev1 AUTH=PLAIN", PeerScript(), 1, Kind::loginRefused,
+       "the server does not offer the log-in mechanism the settings name (OAUTHBEARER)", AuthMechanism::oauthbearer},
       {"PlainRefusedAfterASecondChallenge", kPassword, "IMAP4rev1 AUTH=PLAIN",
        PeerScript()
            .expect("W1 AUTHENTICATE PLAIN", "+ \r\n")
@@ -191,14 +227,16 @@ TEST_P(ImapLogIn, LogsInAsTheServerOffersOrIsRefusedWithItsWords) {
   peer.addConnection(script);
 
   // A deadline already passed ends the watch once the inbox is open.
-  const Watched watched = watch(0ms, settings(TlsMode::implicit, c.password));
+  ImapSettings watchSettings = settings(TlsMode::implicit, c.password);
+  watchSettings.method.mechanism = c.mechanism;
+  const Watched watched = watch(0ms, std::move(watchSettings));
 
   EXPECT_EQ(watched.outcome.kind, c.kind) << watched.outcome.text;
   EXPECT_EQ(watched.outcome.host, "127.0.0.1");
   if (!c.serverWords.empty()) {
     EXPECT_TRUE(watched.outcome.text.starts_with(c.serverWords)) << watched.outcome.text;
   }
-  for (const auto& secret : {c.password, kPlainToken, kPasswordBase64})
+  for (const auto& secret : {c.password, kPlainToken, kPasswordBase64, kXoauth2Response})
     EXPECT_EQ(watched.outcome.text.find(secret), std::string::npos) << watched.outcome.text;
   EXPECT_TRUE(watched.handed.empty());
   expectScriptFollowed();
@@ -206,6 +244,40 @@ TEST_P(ImapLogIn, LogsInAsTheServerOffersOrIsRefusedWithItsWords) {
 
 INSTANTIATE_TEST_SUITE_P(Protocol, ImapLogIn, testing::ValuesIn(logInCases()),
                          [](const auto& info) { return info.param.name; });
+
+// The secret fetched for the watch: the token the source gives is the one
+// sent; a source that gives none ends the watch before any connection.
+class OneSecret : public SecretSource {
+ public:
+  explicit OneSecret(std::variant<std::string, SecretFault> given) : given_(std::move(given)) {}
+  std::variant<std::string, SecretFault> fetch(const std::atomic<bool>&) override { return given_; }
+
+ private:
+  std::variant<std::string, SecretFault> given_;
+};
+
+TEST_F(ImapWatch, TheFetchedSecretIsTheOneSentAndAMissingOneEndsTheWatchUnconnected) {
+  const std::string token = "ya29.fetched-token";
+  peer.addConnection(PeerScript()
+                         .startTls()
+                         .send("* OK [CAPABILITY IMAP4rev1 AUTH=XOAUTH2 SASL-IR] ready\r\n")
+                         .expect("W1 AUTHENTICATE XOAUTH2 " +
+                                     base64Encode("user=" + kName + "\x01" "auth=Bearer " + token + "\x01\x01", false),
+                                 "W1 OK [CAPABILITY IMAP4rev1] in\r\n")
+                         .expect("W2 EXAMINE INBOX", "* 0 EXISTS\r\nW2 OK [READ-ONLY] ok\r\n")
+                         .append(logout("W3")));
+  ImapSettings fetched = settings(TlsMode::implicit, "");
+  fetched.method = {.mechanism = AuthMechanism::xoauth2, .secretSource = std::make_shared<OneSecret>(token)};
+  EXPECT_EQ(watch(0ms, std::move(fetched)).outcome.kind, Kind::ended);
+  expectScriptFollowed();
+
+  ImapSettings missing = settings(TlsMode::implicit, "");
+  missing.method.secretSource = std::make_shared<OneSecret>(SecretFault{.kind = SecretFault::Kind::timedOut});
+  const Watched watched = watch(0ms, std::move(missing));
+  EXPECT_EQ(watched.outcome.kind, Kind::secretUnavailable);
+  EXPECT_EQ(watched.outcome.secretFault.kind, SecretFault::Kind::timedOut);
+  EXPECT_EQ(peer.connectionCount(), 1u) << "the second watch connected";
+}
 
 TEST_F(ImapWatch, StarttlsNotOfferedEndsBeforeAnyCredential) {
   peer.addConnection(PeerScript()

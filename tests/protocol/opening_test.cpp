@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "mail/mime/base64.h"
@@ -138,6 +141,7 @@ struct LogInCase {
   bool loggedIn;
   // A refused log-in: the server's words the reason ends with.
   std::string serverWords = {};
+  AuthMechanism mechanism = AuthMechanism::automatic;  // the settings' choice
 };
 
 void PrintTo(const LogInCase& c, std::ostream* os) { *os << c.name; }
@@ -174,8 +178,37 @@ std::vector<LogInCase> logInCases() {
       {"AuthLineWinsOverAuthEqualsLogin", kLoginName, kPassword,
        withPlain("250-peer.test\r\n250-AUTH=LOGIN\r\n250 AUTH PLAIN\r\n"), true},
       {"NoAuthOfferedNoAuthentication", kLoginName, kPassword, {{ehlo, "250-peer.test\r\n250 8BITMIME\r\n"}}, true},
-      {"AuthNamingNeitherNoAuthentication", kLoginName, kPassword,
-       {{ehlo, "250-peer.test\r\n250 AUTH CRAM-MD5 XOAUTH2\r\n"}}, true},
+      {"AuthNamingNoneWeSpeakNoAuthentication", kLoginName, kPassword,
+       {{ehlo, "250-peer.test\r\n250 AUTH CRAM-MD5 DIGEST-MD5\r\n"}}, true},
+      // OAuth 2.0: chosen unasked only where nothing else is offered (the
+      // standard OAUTHBEARER first), and whenever the settings name it.
+      {"OAuthWhenOnlyOAuthOffered", kLoginName, kPassword,
+       {{ehlo, "250-peer.test\r\n250 AUTH XOAUTH2 OAUTHBEARER\r\n"}, {"AUTH OAUTHBEARER", "235 2.7.0 accepted\r\n"}},
+       true},
+      {"Xoauth2WhenOnlyItOffered", kLoginName, kPassword,
+       {{ehlo, "250-peer.test\r\n250 AUTH CRAM-MD5 XOAUTH2\r\n"},
+        {"AUTH XOAUTH2", "334 \r\n"},
+        {kXoauth2Base64, "235 2.7.0 accepted\r\n"}},
+       true},
+      {"LoginBeforeOAuthUnasked", kLoginName, kPassword, withLogin("250-peer.test\r\n250 AUTH XOAUTH2 LOGIN\r\n"), true},
+      {"Xoauth2AsTheSettingsName", kLoginName, kPassword,
+       {{ehlo, "250-peer.test\r\n250 AUTH LOGIN PLAIN XOAUTH2\r\n"},
+        {"AUTH XOAUTH2", "334 \r\n"},
+        {kXoauth2Base64, "235 2.7.0 accepted\r\n"}},
+       true, {}, AuthMechanism::xoauth2},
+      {"PlainAsTheSettingsName", kLoginName, kPassword, withPlain("250-peer.test\r\n250 AUTH LOGIN PLAIN\r\n"), true,
+       {}, AuthMechanism::plain},
+      {"LoginAsTheSettingsNameByAuthEquals", kLoginName, kPassword, withLogin("250-peer.test\r\n250 AUTH=LOGIN\r\n"),
+       true, {}, AuthMechanism::login},
+      // A token refused: the server's error comes as a challenge, answered
+      // with an empty line before its refusal, which then names the
+      // error's status.
+      {"Xoauth2TokenRefused", kLoginName, kPassword,
+       {{ehlo, "250 AUTH XOAUTH2\r\n"},
+        {"AUTH XOAUTH2", "334 \r\n"},
+        {kXoauth2Base64, "334 " + base64Encode(R"({"status":"401","schemes":"bearer","scope":"https://mail.example/"})", false) + "\r\n"},
+        {"", "535 5.7.8 Username and Password not accepted\r\n"}},
+       false, "535 5.7.8 Username and Password not accepted (401)", AuthMechanism::xoauth2},
       {"EhloRefusedFallsBackToHelo", kLoginName, kPassword,
        {{ehlo, "502 5.5.1 not here\r\n"}, {helo, "250 peer.test\r\n"}}, true},
       {"EmptyLoginNameOnlyHelo", "", kPassword, {{helo, "250 peer.test\r\n"}}, true},
@@ -249,7 +282,7 @@ TEST_P(LogIn, SendsWhatTheEhloReplyCallsFor) {
   peer.addConnection(script.append(quitExchange()));
   expectedLines.push_back("QUIT");
 
-  EXPECT_EQ(connectTo(smtp, peer, c.loginName, c.password), c.loggedIn);
+  EXPECT_EQ(connectTo(smtp, peer, c.loginName, c.password, {}, {.mechanism = c.mechanism, .secretSource = nullptr}), c.loggedIn);
   if (c.loggedIn) {
     EXPECT_TRUE(smtp.connected());
     EXPECT_TRUE(smtp.disconnectSmtpServer());
@@ -268,6 +301,112 @@ TEST_P(LogIn, SendsWhatTheEhloReplyCallsFor) {
 
 INSTANTIATE_TEST_SUITE_P(Protocol, LogIn, testing::ValuesIn(logInCases()),
                          [](const auto& info) { return info.param.name; });
+
+// OAUTHBEARER names the host and port the client connected to; a refused
+// token's error challenge is answered with ^A, and the refusal names the
+// error's status. The token appears nowhere in what the user reads.
+TEST_F(Opening, OauthbearerSendsTheTokenWithHostAndPortAndReportsARefusedOnesStatus) {
+  const std::string response = "n,a=" + kLoginName + ",\x01host=" + kHost + "\x01port=" + std::to_string(peer.port()) +
+                               "\x01" "auth=Bearer " + kPassword + "\x01\x01";
+  const std::string error =
+      base64Encode(R"({"status":"invalid_token","scope":"example_scope","openid-configuration":"x"})", false);
+  peer.addConnection(greeting()
+                         .expect("EHLO ", "250-peer.test\r\n250 AUTH OAUTHBEARER\r\n")
+                         .expect("AUTH OAUTHBEARER", "334 \r\n")
+                         .expect(base64Encode(response, false), "334 " + error + "\r\n")
+                         .expect("AQ==", "535 5.7.8 token " + kPassword + " refused\r\n")
+                         .append(quitExchange()));
+
+  EXPECT_FALSE(connectTo(smtp, peer, kLoginName, kPassword, {}, {.mechanism = AuthMechanism::oauthbearer, .secretSource = nullptr}));
+  EXPECT_EQ(smtp.lastOutcome().kind, SmtpOutcome::Kind::loginRefused);
+  EXPECT_EQ(wording::describe(smtp.lastOutcome()),
+            withHost(reasons::kLoginServerFailed) + " 535 5.7.8 token ******** refused (invalid_token)");
+  ASSERT_TRUE(peer.waitUntilScriptsEnded(1));
+  EXPECT_TRUE(peer.problems().empty()) << testing::PrintToString(peer.problems());
+}
+
+// A mechanism the settings name and the server does not offer: no
+// credential is sent in another one (a token is no password, a password
+// no token), and the reason names the mechanism.
+TEST_F(Opening, AMechanismTheServerDoesNotOfferIsNotTriedAndNoOtherIs) {
+  peer.addConnection(greeting().expect("EHLO ", "250-peer.test\r\n250 AUTH LOGIN PLAIN\r\n").append(quitExchange()));
+
+  EXPECT_FALSE(connectTo(smtp, peer, kLoginName, kPassword, {}, {.mechanism = AuthMechanism::xoauth2, .secretSource = nullptr}));
+  EXPECT_EQ(smtp.lastOutcome().kind, SmtpOutcome::Kind::mechanismNotOffered);
+  EXPECT_EQ(wording::describe(smtp.lastOutcome()), withHost(reasons::kMechanismNotOffered) + " XOAUTH2");
+  ASSERT_TRUE(peer.waitUntilScriptsEnded(1));
+  EXPECT_EQ(peer.lines(0), (std::vector<std::string>{greetingLine("EHLO"), "QUIT"}));
+}
+
+// --- The secret fetched for each log-in -----------------------------------
+
+// Hands out the secrets it is given, one per fetch, then its fault.
+class ListedSecrets : public SecretSource {
+ public:
+  ListedSecrets(std::vector<std::string> secrets, SecretFault fault) : secrets_(std::move(secrets)), fault_(fault) {}
+  std::variant<std::string, SecretFault> fetch(const std::atomic<bool>&) override {
+    ++fetches;
+    if (handedOut_ == secrets_.size()) return fault_;
+    return secrets_[handedOut_++];
+  }
+  int fetches = 0;
+
+ private:
+  std::vector<std::string> secrets_;
+  SecretFault fault_;
+  std::size_t handedOut_ = 0;
+};
+
+// A token tool's token is fresh for each log-in: the one after the server
+// ended the idle session is fetched anew, not the first one again.
+TEST_F(Opening, AFetchedSecretIsFetchedAnewForEachLogIn) {
+  const auto source = std::make_shared<ListedSecrets>(std::vector<std::string>{"first-token", "second-token"},
+                                                      SecretFault{.kind = SecretFault::Kind::failed, .exitStatus = 1});
+  const auto tokenLine = [](const std::string& token) {
+    return base64Encode("user=" + kLoginName + "\x01" "auth=Bearer " + token + "\x01\x01", false);
+  };
+  const auto opening = [&](const std::string& token) {
+    return greeting()
+        .expect("EHLO ", "250 AUTH XOAUTH2\r\n")
+        .expect("AUTH XOAUTH2", "334 \r\n")
+        .expect(tokenLine(token), "235 2.7.0 accepted\r\n");
+  };
+  peer.addConnection(opening("first-token").silence(300ms).send("421 4.4.2 idle too long\r\n").close());
+  peer.addConnection(opening("second-token").append(acceptedMessage()).append(quitExchange()));
+
+  ASSERT_TRUE(connectTo(smtp, peer, kLoginName, {}, {}, {.mechanism = AuthMechanism::automatic, .secretSource = source}));
+  ASSERT_TRUE(peer.waitUntilScriptsEnded(1));
+  EXPECT_EQ(sendTo(smtp, "a@example.net"), "");
+  EXPECT_TRUE(smtp.disconnectSmtpServer());
+  ASSERT_TRUE(peer.waitUntilScriptsEnded(2));
+  EXPECT_TRUE(peer.problems().empty()) << testing::PrintToString(peer.problems());
+  EXPECT_EQ(source->fetches, 2);
+}
+
+// A secret that cannot be had fails the log-in before anything is sent,
+// and says why in the program's words.
+TEST_F(Opening, ASecretThatCannotBeHadFailsTheLogInBeforeAnyConnection) {
+  struct Case {
+    SecretFault fault;
+    std::string words;
+  };
+  std::string failedWords(reasons::kPasswordCommandFailed);
+  failedWords.replace(failedWords.find("%1"), 2, "3");
+  const Case cases[] = {
+      {{.kind = SecretFault::Kind::failed, .exitStatus = 3}, failedWords},
+      {{.kind = SecretFault::Kind::noOutput}, std::string(reasons::kPasswordCommandNoOutput)},
+      {{.kind = SecretFault::Kind::timedOut}, std::string(reasons::kPasswordCommandTimedOut)},
+      {{.kind = SecretFault::Kind::notStarted}, std::string(reasons::kPasswordCommandNotStarted)},
+  };
+  for (const Case& c : cases) {
+    const auto source = std::make_shared<ListedSecrets>(std::vector<std::string>{}, c.fault);
+    EXPECT_FALSE(connectTo(smtp, peer, kLoginName, {}, {}, {.mechanism = AuthMechanism::automatic, .secretSource = source}));
+    EXPECT_EQ(smtp.lastOutcome().kind, SmtpOutcome::Kind::secretUnavailable);
+    EXPECT_EQ(smtp.lastOutcome().secretFault.kind, c.fault.kind);
+    EXPECT_EQ(wording::describe(smtp.lastOutcome()), withHost(reasons::kSecretUnavailable) + c.words);
+  }
+  EXPECT_EQ(peer.connectionCount(), 0u);
+}
 
 // A server that holds its answer inside AUTH (as one does after a failed
 // log-in) past the reply wait: the client cancels the exchange with "*"

@@ -27,12 +27,17 @@ inline const std::string kPassword = "s3cret pass";
 inline const std::string kLoginNameBase64 = "c2VuZGVyQGV4YW1wbGUub3Jn";
 inline const std::string kPasswordBase64 = "czNjcmV0IHBhc3M=";
 inline const std::string kPlainTokenBase64 = "AHNlbmRlckBleGFtcGxlLm9yZwBzM2NyZXQgcGFzcw==";
+// base64 of XOAUTH2's response with kPassword as the access token:
+// "user=" kLoginName ^A "auth=Bearer " kPassword ^A ^A.
+inline const std::string kXoauth2Base64 = "dXNlcj1zZW5kZXJAZXhhbXBsZS5vcmcBYXV0aD1CZWFyZXIgczNjcmV0IHBhc3MBAQ==";
 
 inline const std::string kSender = "sender@example.org";
 
 inline bool connectTo(SmtpConnection& smtp, const ScriptedPeer& peer, const std::string& loginName = {},
-                      const std::string& password = {}, std::optional<int> replyTimeoutMs = {}) {
-  return smtp.connectSmtpServer(kPlainTcp, kHost, peer.port(), loginName, password, replyTimeoutMs).succeeded();
+                      const std::string& password = {}, std::optional<int> replyTimeoutMs = {},
+                      const LogInMethod& method = {}) {
+  return smtp.connectSmtpServer(kPlainTcp, kHost, peer.port(), loginName, password, replyTimeoutMs, method)
+      .succeeded();
 }
 
 // A message to one or more recipients, without attachments: the outcome,

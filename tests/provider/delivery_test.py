@@ -6,6 +6,7 @@ Maildirs, and over IMAP, by Python's email package."""
 import imaplib
 import re
 import ssl
+import time
 
 import provider_case
 from provider_case import ProviderTestCase
@@ -72,12 +73,21 @@ class SubmissionCase(ProviderTestCase):
         for address, count in before.items():
             if address not in chosen:
                 self.assertEqual(len(submissions(self.provider.delivered(address))), count, f"{address} got a copy")
-        # The provider took it from the logged-in account and delivered each copy.
-        log = self.provider.log_text()
+        # The provider took it from the logged-in account and delivered each
+        # copy. The delivery agent logs a copy a moment after its file
+        # appears (longer on a busy machine): the log is waited for.
+        delivered = [re.compile(rf"{entry}: to=<{re.escape(address)}>.*status=sent \(delivered to maildir\)")
+                     for address in chosen]
+        deadline = time.monotonic() + 20
+        while True:
+            log = self.provider.log_text()
+            if all(pattern.search(log) for pattern in delivered) or time.monotonic() > deadline:
+                break
+            time.sleep(0.1)
         self.assertRegex(log, rf"{entry}: client=localhost\[127\.0\.0\.1\], sasl_method=(LOGIN|PLAIN), "
                               rf"sasl_username={re.escape(self.provider.account)}\n")
-        for address in chosen:
-            self.assertRegex(log, rf"{entry}: to=<{re.escape(address)}>.*status=sent \(delivered to maildir\)")
+        for pattern in delivered:
+            self.assertRegex(log, pattern)
         return copies
 
     def provider_vendors(self, vendors):

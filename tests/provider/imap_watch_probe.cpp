@@ -87,6 +87,8 @@ const char* kindName(WatchOutcome::Kind kind) {
       return "secureChannelFailed";
     case WatchOutcome::Kind::loginRefused:
       return "loginRefused";
+    case WatchOutcome::Kind::secretUnavailable:
+      return "secretUnavailable";
     case WatchOutcome::Kind::mailboxUnavailable:
       return "mailboxUnavailable";
     case WatchOutcome::Kind::serverFault:
@@ -119,7 +121,8 @@ int main(int argc, char** argv) {
       .port = std::atoi(options["--port"].c_str()),
       .tls = {tls == "implicit" ? vusk::mail::TlsMode::implicit : vusk::mail::TlsMode::starttls, options["--ca-file"]},
       .loginName = options["--login"],
-      .password = password};
+      .password = password,
+      .method = {}};
   const auto since = std::chrono::system_clock::time_point(std::chrono::seconds(std::atoll(options["--since"].c_str())));
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(std::atoi(options["--seconds"].c_str()));
   const long wanted = options.contains("--messages") ? std::atol(options["--messages"].c_str()) : -1;

@@ -33,17 +33,22 @@ TEST(LoadSettingsFile, PasswordFileMustBeTheOwnersAlone) {
   };
   test::TempFolder folder;
   const auto file = folder.path() / "vusk.conf";
-  for (const auto& c : cases) {
-    SCOPED_TRACE(static_cast<int>(c.mode));
-    writeFile(file, settingsText({}), c.mode);
-    std::string error;
-    const auto settings = loadSettingsFile(file, error);
-    EXPECT_EQ(settings.has_value(), c.accepted) << error;
-    if (c.accepted) continue;
-    EXPECT_NE(error.find(file.string()), std::string::npos) << error;
-    EXPECT_NE(error.find("permissions"), std::string::npos) << error;
-    EXPECT_NE(error.find("chmod 600"), std::string::npos) << error;
-    EXPECT_EQ(error.find(kPassword), std::string::npos) << error;
+  // A password command leads to the secret, and whoever may change it
+  // chooses what runs as the user: the same rule.
+  for (const std::string& text :
+       {settingsText({}), settingsText({{"password", "password_command = pass show mail/submit"}})}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(static_cast<int>(c.mode));
+      writeFile(file, text, c.mode);
+      std::string error;
+      const auto settings = loadSettingsFile(file, error);
+      EXPECT_EQ(settings.has_value(), c.accepted) << error;
+      if (c.accepted) continue;
+      EXPECT_NE(error.find(file.string()), std::string::npos) << error;
+      EXPECT_NE(error.find("permissions"), std::string::npos) << error;
+      EXPECT_NE(error.find("chmod 600"), std::string::npos) << error;
+      EXPECT_EQ(error.find(kPassword), std::string::npos) << error;
+    }
   }
 }
 

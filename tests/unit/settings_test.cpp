@@ -10,6 +10,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mail/mime/base64.h"
@@ -69,6 +70,12 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"UnknownTlsMode", {{"tls", "tls = ssl"}}, "line 20: unknown TLS mode"},
         FaultCase{"MissingPassword", {{"password", std::nullopt}}, "missing password"},
         FaultCase{"EmptyPassword", {{"password", "password ="}}, "line 3: missing password"},
+        // The secret comes from one place: a password or a command.
+        FaultCase{"PasswordAndCommand", {{"password_command", "password_command = pass show mail"}},
+                  "line 20: password_command given with password"},
+        FaultCase{"EmptyPasswordCommand", {{"password", "password_command ="}}, "line 3: empty password_command"},
+        FaultCase{"UnknownAuth", {{"auth", "auth = cram-md5"}},
+                  "line 20: unknown auth (expected auto, login, plain, xoauth2 or oauthbearer)"},
         FaultCase{"TimeoutZero", {{"reply_timeout_ms", "reply_timeout_ms = 0"}}, "line 20: bad reply_timeout_ms"},
         FaultCase{"TimeoutNegative", {{"reply_timeout_ms", "reply_timeout_ms = -5"}}, "line 20: bad reply_timeout_ms"},
         FaultCase{"TimeoutTooLarge", {{"reply_timeout_ms", "reply_timeout_ms = 4294967296"}},
@@ -280,6 +287,31 @@ TEST(Settings, DefaultsOfTheOptionalKeys) {
     EXPECT_EQ(settings->vendorOverrides.sample[row - 1], "vendor" + std::to_string(row) + "@av.test");
 }
 
+// The log-in: the mechanism by name (any case), and the secret from a
+// command instead of the password, kept as written (the shell reads it).
+TEST(Settings, LogInMethodAndPasswordCommand) {
+  std::string error;
+  auto settings = parse(settingsText({}), error);
+  ASSERT_TRUE(settings) << error;
+  EXPECT_EQ(settings->auth, mail::AuthMechanism::automatic);
+  EXPECT_EQ(settings->passwordCommand, "");
+  const std::pair<const char*, mail::AuthMechanism> mechanisms[] = {
+      {"auto", mail::AuthMechanism::automatic},   {"login", mail::AuthMechanism::login},
+      {"PLAIN", mail::AuthMechanism::plain},      {"xoauth2", mail::AuthMechanism::xoauth2},
+      {"OAuthBearer", mail::AuthMechanism::oauthbearer},
+  };
+  for (const auto& [word, mechanism] : mechanisms) {
+    settings = parse(settingsText({{"auth", std::string("auth = ") + word}}), error);
+    ASSERT_TRUE(settings) << word << ": " << error;
+    EXPECT_EQ(settings->auth, mechanism) << word;
+  }
+  const std::string command = "oauth2-token --account 'submit@vusk.test' | head -n 1 # = tokens";
+  settings = parse(settingsText({{"password", "password_command = " + command}}), error);
+  ASSERT_TRUE(settings) << error;
+  EXPECT_EQ(settings->passwordCommand, command);
+  EXPECT_EQ(settings->password, "");
+}
+
 TEST(Settings, PortFollowsTheTlsModeUnlessGiven) {
   struct Case {
     std::vector<Edit> edits;
@@ -450,7 +482,7 @@ TEST(LoadSettingsFile, FaultsNameTheFile) {
   // Without a password the mode does not matter; the missing key is the fault.
   writeFile(file, settingsText({{"password", std::nullopt}}), std::filesystem::perms(0644));
   EXPECT_FALSE(loadSettingsFile(file, error));
-  EXPECT_EQ(error, file.string() + ": missing password (key \"password\")");
+  EXPECT_EQ(error, file.string() + ": missing password (key \"password\", or \"password_command\")");
 
   writeFile(file, settingsText({{"port", "port = 99999"}}), std::filesystem::perms(0600));
   EXPECT_FALSE(loadSettingsFile(file, error));

@@ -164,7 +164,9 @@ class DirectoryMailboxesTest : public ::testing::Test {
       EXPECT_EQ(box.kind, kind);
       EXPECT_EQ(box.enabled(), takesMail(vendor.row, kind)) << vendor.row;
       EXPECT_EQ(box.portal, vendor.route(kind).portal) << vendor.row;
-      if (!box.enabled()) EXPECT_FALSE(window.vendorTicked(vendor.row)) << vendor.row;
+      if (!box.enabled()) {
+        EXPECT_FALSE(window.vendorTicked(vendor.row)) << vendor.row;
+      }
     }
   }
 

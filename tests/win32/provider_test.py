@@ -22,6 +22,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
@@ -91,6 +92,10 @@ def main() -> int:
             # What Postfix delivered to the account (a success notice per
             # vendor that took its copy, a bounce for the other) is still
             # in its inbox, unread and undeleted.
+            # (Postfix logs a delivery a moment after its file appears.)
+            deadline = time.monotonic() + 10
+            while provider.deliveries_to_account() < 2 and time.monotonic() < deadline:
+                time.sleep(0.1)
             delivered = provider.deliveries_to_account()
             inbox = provider.inbox_flags()
             if delivered < 2:

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "mail/secret_fault.h"
+
 namespace vusk::mail {
 
 // How a log-in or a send ended. The transport does not word it: the front
@@ -20,6 +22,10 @@ struct SmtpOutcome {
     connectFailed,        // the server could not be reached
     secureChannelFailed,  // TLS could not be set up or was not offered
     loginRefused,         // the server refused the credentials (or EHLO could not be sent)
+    mechanismNotOffered,  // the log-in mechanism the settings ask for is not
+                          // offered by the server (`text`: its SASL name)
+    secretUnavailable,    // the secret for the log-in could not be fetched
+                          // (`secretFault` says why); nothing was sent
     writeFailed,          // a write broke off; `step` says which
     replyTimedOut,        // no reply within the time-out, or the server closed
     networkError,         // the socket reported an error, or the wait was aborted
@@ -49,11 +55,14 @@ struct SmtpOutcome {
   // replyUnreadable: what arrived; a sent mail: the server's answer to the
   // final dot. Credentials never appear in it.
   std::string text{};
-  // connectFailed, secureChannelFailed, loginRefused: the server's name.
+  // connectFailed, secureChannelFailed, loginRefused, mechanismNotOffered,
+  // secretUnavailable: the server's name.
   std::string host{};
   // done, after a send: the mail's Message-ID (text: the server's answer
   // to the final dot, which names its queue entry).
   std::string messageId{};
+  // secretUnavailable: why.
+  SecretFault secretFault{};
   // messageTooLarge: the message's size and the server's limit, in bytes.
   std::uint64_t messageBytes = 0;
   std::uint64_t sizeLimit = 0;

@@ -233,7 +233,22 @@ std::optional<std::string> applyMailbox(std::string_view value, const std::files
 }
 
 std::optional<std::string> applyPassword(std::string_view value, const std::filesystem::path&, Settings& settings) {
+  if (value.empty()) return "missing password (the value is empty)";
   settings.password = value;
+  return std::nullopt;
+}
+
+std::optional<std::string> applyPasswordCommand(std::string_view value, const std::filesystem::path&,
+                                                Settings& settings) {
+  if (value.empty()) return "empty password_command";
+  settings.passwordCommand = value;
+  return std::nullopt;
+}
+
+std::optional<std::string> applyAuth(std::string_view value, const std::filesystem::path&, Settings& settings) {
+  const auto mechanism = mail::parseAuthMechanism(value);
+  if (!mechanism) return "unknown auth (expected auto, login, plain, xoauth2 or oauthbearer)";
+  settings.auth = *mechanism;
   return std::nullopt;
 }
 
@@ -271,7 +286,10 @@ const std::vector<SettingKey>& settingKeys() {
         {"tls", false, {}, applyTls},
         {"ca_file", false, {}, applyCaFile},
         {"mailbox", true, "empty mailbox", applyMailbox},
-        {"password", true, "missing password (the value is empty)", applyPassword},
+        // One of the two is required (checked after the lines).
+        {"password", false, {}, applyPassword},
+        {"password_command", false, {}, applyPasswordCommand},
+        {"auth", false, {}, applyAuth},
         {"reply_timeout_ms", false, {}, waitSetter("reply_timeout_ms", &Settings::replyTimeoutMs)},
         {"final_reply_timeout_ms", false, {}, waitSetter("final_reply_timeout_ms", &Settings::finalReplyTimeoutMs)},
         {"imap_host", false, {}, hostSetter("imap_host", &Settings::imapHost)},
@@ -302,13 +320,15 @@ struct ParseOutcome {
 
 // Looked for line by line on its own, so that a file with a fault elsewhere
 // is still known to hold a password.
+// A password command counts too: it leads to the secret, and whoever may
+// change it chooses what runs as the user.
 bool holdsPassword(std::string_view text) {
   for (const std::string_view raw : textLines(text)) {
     const std::string_view line = trimmed(raw);
     const auto equals = line.find('=');
-    if (equals != std::string_view::npos && trimmed(line.substr(0, equals)) == "password" &&
-        !trimmed(line.substr(equals + 1)).empty())
-      return true;
+    if (equals == std::string_view::npos || trimmed(line.substr(equals + 1)).empty()) continue;
+    const std::string_view key = trimmed(line.substr(0, equals));
+    if (key == "password" || key == "password_command") return true;
   }
   return false;
 }
@@ -336,8 +356,7 @@ ParseOutcome parse(std::string_view text, const std::filesystem::path& baseDir, 
     if (!rule.required) continue;
     const auto at = lineOf.find(rule.key);
     if (at == lineOf.end()) {
-      error = rule.key == "password" ? "missing password (key \"password\")"
-                                     : "missing required key \"" + rule.key + "\"";
+      error = "missing required key \"" + rule.key + "\"";
       return outcome;
     }
     if (!rule.emptyFault.empty() && at->second->value.empty()) {
@@ -346,6 +365,15 @@ ParseOutcome parse(std::string_view text, const std::filesystem::path& baseDir, 
     }
   }
 
+  if (!lineOf.contains("password") && !lineOf.contains("password_command")) {
+    error = "missing password (key \"password\", or \"password_command\")";
+    return outcome;
+  }
+  if (lineOf.contains("password") && lineOf.contains("password_command")) {
+    error = lineError(lineOf.at("password_command")->number,
+                      "password_command given with password (keep one: the command's output is the secret)");
+    return outcome;
+  }
   if (!lineOf.contains("port"))
     settings.port = settings.tls.mode == mail::TlsMode::implicit ? defaults::kSmtpsPort : defaults::kSmtpPort;
   if (!lineOf.contains("imap_port"))

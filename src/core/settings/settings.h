@@ -8,6 +8,7 @@
 
 #include "defaults.h"
 #include "mail/net/channel.h"
+#include "mail/sasl/auth_mechanism.h"
 #include "vendors/vendor_mailboxes.h"
 
 namespace vusk::settings {
@@ -23,6 +24,11 @@ struct Settings {
                                                              // (tls: starttls unless set)
   std::string mailbox;                                       // key mailbox: log-in name and sender
   std::string password;                                      // key password; never logged or shown
+  // key password_command: a command whose first line of output is the
+  // secret (a password or an OAuth 2.0 access token), run before each
+  // log-in; given instead of password. What it prints is never logged or shown.
+  std::string passwordCommand;
+  mail::AuthMechanism auth = mail::AuthMechanism::automatic;  // key auth (auto|login|plain|xoauth2|oauthbearer)
   int replyTimeoutMs = defaults::kReplyTimeoutMs;            // key reply_timeout_ms
   int finalReplyTimeoutMs = defaults::kFinalReplyTimeoutMs;  // key final_reply_timeout_ms: the wait after the message
   vendors::MailboxOverrides vendorOverrides;  // keys vendor.N and vendor.N.false_positive (N = 1..16),
@@ -52,7 +58,8 @@ std::optional<std::filesystem::path> findSettingsFile(const std::optional<std::f
                                                       const std::filesystem::path& executableDir);
 
 // Reads the file, checked (a regular file of at most 64 KiB, not changed
-// while read), and parses it. A file that holds a password must be its
+// while read), and parses it. A file that holds a password or a password
+// command (which leads to the secret, and runs as the user) must be its
 // owner's alone (`exposureOf`: on POSIX no mode bit for group or others; on
 // Windows no one but the owner, SYSTEM and Administrators may write it); on
 // a fault `error` names the file and the fault.

@@ -20,6 +20,9 @@ namespace vusk::wording {
 // made visible.
 std::string describe(const mail::SmtpOutcome& outcome);
 
+// Why the password command gave no secret.
+std::string describe(const mail::SecretFault& fault);
+
 // `text` (GB18030) with each control character a terminal or a message box
 // would act on written out as an escape ("\r", "\n", "\t", "\x1b", and
 // "\u009b" for a C1 control), and each byte that opens no valid character

@@ -96,6 +96,29 @@ std::string visibleText(std::string_view text) {
   return shown;
 }
 
+std::string describe(const mail::SecretFault& fault) {
+  namespace reasons = mail::reasons;
+  using Kind = mail::SecretFault::Kind;
+  switch (fault.kind) {
+    case Kind::notStarted:
+      return std::string(reasons::kPasswordCommandNotStarted);
+    case Kind::failed: {
+      std::string text(reasons::kPasswordCommandFailed);
+      text.replace(text.find("%1"), 2, std::to_string(fault.exitStatus));
+      return text;
+    }
+    case Kind::noOutput:
+      return std::string(reasons::kPasswordCommandNoOutput);
+    case Kind::unusable:
+      return std::string(reasons::kPasswordCommandUnusable);
+    case Kind::timedOut:
+      return std::string(reasons::kPasswordCommandTimedOut);
+    case Kind::stopped:
+      return std::string(reasons::kPasswordCommandStopped);
+  }
+  return std::string(reasons::kPasswordCommandFailed);
+}
+
 std::string describe(const mail::SmtpOutcome& outcome) {
   namespace reasons = mail::reasons;
   using Kind = mail::SmtpOutcome::Kind;
@@ -126,6 +149,10 @@ std::string describe(const mail::SmtpOutcome& outcome) {
       if (!outcome.text.empty()) text += " " + visibleText(outcome.text);
       return text;
     }
+    case Kind::mechanismNotOffered:
+      return withHost(reasons::kMechanismNotOffered, outcome.host) + " " + visibleText(outcome.text);
+    case Kind::secretUnavailable:
+      return withHost(reasons::kSecretUnavailable, outcome.host) + describe(outcome.secretFault);
     case Kind::writeFailed:
       return std::string(writeFailureText(outcome.step));
     case Kind::replyTimedOut:

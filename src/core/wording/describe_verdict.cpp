@@ -37,6 +37,9 @@ std::string describe(const mail::imap::WatchOutcome& outcome) {
     case WatchKind::connectFailed: text = texts::kWatchNotConnected; break;
     case WatchKind::secureChannelFailed: text = texts::kWatchNotSecure; break;
     case WatchKind::loginRefused: text = texts::kWatchLoginRefused; break;
+    case WatchKind::secretUnavailable:
+      return std::string(texts::kWatchNoSecret) + " " + visibleText(outcome.host) + ": " +
+             describe(outcome.secretFault);
     case WatchKind::mailboxUnavailable: text = texts::kWatchNoInbox; break;
     case WatchKind::serverFault: text = texts::kWatchServerFault; break;
   }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "credentials/command_secret_source.h"
 #include "text/ascii.h"
 
 namespace vusk::workflow {
@@ -35,7 +36,8 @@ mail::imap::ImapSettings imapSettingsOf(const settings::Settings& settings) {
           .port = settings.imapPort,
           .tls = {.mode = settings.imapTls, .caFile = settings.tls.caFile},
           .loginName = settings.mailbox,
-          .password = settings.password};
+          .password = settings.password,
+          .method = credentials::logInMethodOf(settings)};
 }
 
 tracking::DeliveryTracker trackerFor(const TrackedSubmission& submission) {

@@ -2,12 +2,14 @@
 
 #include <system_error>
 
+#include "credentials/command_secret_source.h"
+
 namespace vusk::workflow {
 
 mail::SmtpOutcome logIn(mail::SmtpConnection& connection, const settings::Settings& settings) {
   connection.setFinalReplyTimeout(std::chrono::milliseconds(settings.finalReplyTimeoutMs));
   return connection.connectSmtpServer(settings.tls, settings.host, settings.port, settings.mailbox, settings.password,
-                                      settings.replyTimeoutMs);
+                                      settings.replyTimeoutMs, credentials::logInMethodOf(settings));
 }
 
 Startup::Startup(WindowPort& window, mail::SmtpConnection& connection, settings::Settings settings,

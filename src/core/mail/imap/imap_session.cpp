@@ -8,6 +8,7 @@
 
 #include "mail/imap/imap_arguments.h"
 #include "mail/mime/base64.h"
+#include "mail/sasl/auth_mechanism.h"
 #include "mail/smtp/secret_text.h"
 
 namespace vusk::mail::imap {
@@ -134,12 +135,35 @@ std::optional<WatchOutcome> ImapSession::startTls() {
   return requestCapabilities();
 }
 
+// The mechanism the settings name, where the server offers it; else
+// AUTHENTICATE PLAIN, then LOGIN, and an OAuth 2.0 mechanism only where
+// the server takes no log-in by name and password.
 std::optional<WatchOutcome> ImapSession::logIn() {
   phase_ = Phase::loggingIn;
-  if (offers("AUTH=PLAIN")) return authenticatePlain();
-  if (offers("LOGINDISABLED"))
-    return outcome(Kind::loginRefused, "the server offers no log-in by name and password (LOGINDISABLED)");
-  return loginCommand();
+  const auto offersMechanism = [this](AuthMechanism mechanism) {
+    return offers("AUTH=" + std::string(saslNameOf(mechanism)));
+  };
+  const AuthMechanism wanted = settings_.method.mechanism;
+  const bool loginDisabled = offers("LOGINDISABLED");
+  switch (wanted) {
+    case AuthMechanism::automatic:
+      if (offersMechanism(AuthMechanism::plain)) return authenticate(AuthMechanism::plain);
+      if (!loginDisabled) return loginCommand();
+      for (const AuthMechanism oauth : {AuthMechanism::oauthbearer, AuthMechanism::xoauth2})
+        if (offersMechanism(oauth)) return authenticate(oauth);
+      return outcome(Kind::loginRefused, "the server offers no log-in by name and password (LOGINDISABLED)");
+    case AuthMechanism::login:
+      if (!loginDisabled) return loginCommand();
+      break;
+    case AuthMechanism::plain:
+    case AuthMechanism::xoauth2:
+    case AuthMechanism::oauthbearer:
+      if (offersMechanism(wanted)) return authenticate(wanted);
+      break;
+  }
+  return outcome(Kind::loginRefused,
+                 "the server does not offer the log-in mechanism the settings name (" +
+                     std::string(saslNameOf(wanted)) + ")");
 }
 
 // The capabilities after the log-in: those its tagged reply names, else
@@ -153,44 +177,68 @@ std::optional<WatchOutcome> ImapSession::loggedIn(const Step& step) {
   return std::nullopt;
 }
 
-// AUTHENTICATE PLAIN (RFC 4959 with SASL-IR: the response on the command's
-// line; else after the server's empty challenge). A second challenge has
-// no answer: "*" cancels the exchange, which the server then refuses.
-std::optional<WatchOutcome> ImapSession::authenticatePlain() {
+// AUTHENTICATE (RFC 4959 with SASL-IR: the response on the command's line;
+// else after the server's empty challenge). PLAIN gives "\0name\0password";
+// XOAUTH2 and OAUTHBEARER give the account and its access token, and a
+// token the server does not take comes back as a challenge holding its
+// error, which the mechanism's acknowledgement answers before the server's
+// refusal; that refusal then carries the error's status. A challenge
+// beyond these has no answer: "*" cancels the exchange, which the server
+// then refuses.
+std::optional<WatchOutcome> ImapSession::authenticate(AuthMechanism mechanism) {
+  // The raw response, then what is sent: its base64 and, for OAuth, the
+  // acknowledgement of an error challenge.
   std::vector<std::string> secrets(2);
   const WipedOnExit wiped{secrets};
-  std::string& token = secrets[0];
-  token += '\0';
-  token += settings_.loginName;
-  token += '\0';
-  token += settings_.password;
-  std::string& response = secrets[1];
-  response = base64Encode(token, false);
-  wipe(token);
+  std::string& raw = secrets[0];
+  if (mechanism == AuthMechanism::plain) {
+    raw += '\0';
+    raw += settings_.loginName;
+    raw += '\0';
+    raw += settings_.password;
+  } else {
+    raw = oauthInitialResponse(mechanism, settings_.loginName, settings_.password, settings_.host, settings_.port);
+  }
+  secrets[1] = base64Encode(raw, false);
+  wipe(raw);
+  if (isOAuth(mechanism)) secrets.push_back(base64Encode(oauthErrorAcknowledgement(mechanism), false));
+  const std::string& response = secrets[1];
+  const std::size_t answerCount = secrets.size() - 1;
 
+  const std::string command = "AUTHENTICATE " + std::string(saslNameOf(mechanism));
   const bool initialResponse = offers("SASL-IR");
   std::optional<WatchOutcome> failure;
   std::string tag;
   if (initialResponse) {
-    std::string line = "AUTHENTICATE PLAIN ";
-    line += response;
+    std::string line = command + " " + response;
     tag = begin(line, failure);
     wipe(line);
   } else {
-    tag = begin("AUTHENTICATE PLAIN", failure);
+    tag = begin(command, failure);
   }
   if (tag.empty()) return failure;
-  bool responded = initialResponse;
+  std::size_t answered = initialResponse ? 1 : 0;
   bool cancelled = false;
+  std::string errorChallenge;
   capabilities_.reset();
   for (;;) {
     const Step step = awaitStep(tag, commandLimit());
-    if (step.kind != Step::Kind::continuation) return loggedIn(step);
+    if (step.kind != Step::Kind::continuation) {
+      auto result = loggedIn(step);
+      if (result && result->kind == Kind::loginRefused && !errorChallenge.empty())
+        if (const std::string status = oauthErrorStatus(errorChallenge); !status.empty())
+          result->text += (result->text.empty() ? "" : " ") + ("(" + status + ")");
+      return result;
+    }
     if (cancelled) return outOfStep("a challenge after the exchange was cancelled");
-    auto failed = responded ? sendLine("*") : sendLine(response);
-    if (failed) return failed;
-    cancelled = responded;
-    responded = true;
+    if (answered == answerCount) {
+      if (auto failed = sendLine("*")) return failed;
+      cancelled = true;
+      continue;
+    }
+    if (answered > 0) errorChallenge = step.challenge;
+    if (auto failed = sendLine(secrets[1 + answered])) return failed;
+    ++answered;
   }
 }
 
@@ -242,6 +290,7 @@ ImapSession::Step ImapSession::awaitStep(const std::string& tag, Clock::time_poi
     switch (response.kind) {
       case ImapResponse::Kind::continuation:
         step.kind = Step::Kind::continuation;
+        step.challenge = response.text;
         return step;
       case ImapResponse::Kind::tagged: {
         const auto status = statusOf(response);

@@ -11,6 +11,7 @@
 #include "mail/imap/imap_dialogue.h"
 #include "mail/imap/imap_response_data.h"
 #include "mail/imap/mailbox_watch.h"
+#include "mail/sasl/auth_mechanism.h"
 
 namespace vusk::mail::imap {
 
@@ -70,6 +71,7 @@ class ImapSession {
     enum class Kind { continuation, tagged, failed };
     Kind kind = Kind::failed;
     StatusResponse tagged;
+    std::string challenge;  // continuation: the text after "+ "
     std::optional<WatchOutcome> failure;
   };
   Step awaitStep(const std::string& tag, Clock::time_point until, const UntaggedHandler& onUntagged = {});
@@ -106,7 +108,7 @@ class ImapSession {
   std::optional<WatchOutcome> requestCapabilities();
   std::optional<WatchOutcome> startTls();
   std::optional<WatchOutcome> logIn();
-  std::optional<WatchOutcome> authenticatePlain();
+  std::optional<WatchOutcome> authenticate(AuthMechanism mechanism);
   std::optional<WatchOutcome> loginCommand();
   std::optional<WatchOutcome> loggedIn(const Step& step);
 

@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <map>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "mail/imap/imap_arguments.h"
 #include "mail/imap/imap_dates.h"
 #include "mail/imap/imap_session.h"
 #include "mail/mime/base64.h"
+#include "mail/sasl/auth_mechanism.h"
 #include "mail/smtp/secret_text.h"
 
 namespace vusk::mail::imap {
@@ -259,16 +261,22 @@ void MailboxWatch::stop() {
 
 WatchOutcome MailboxWatch::run(std::chrono::system_clock::time_point since, Clock::time_point deadline,
                                const MessageHandler& onMessage) {
-  // The forms the password may have taken on its way out, none of which
+  // A fetched secret (an access token) is fetched when the watch begins.
+  if (settings_.method.secretSource && !stopRequested_) {
+    auto fetched = settings_.method.secretSource->fetch(stopRequested_);
+    if (auto* secret = std::get_if<std::string>(&fetched)) {
+      wipe(settings_.password);
+      settings_.password = std::move(*secret);
+      wipe(*secret);
+    } else {
+      const SecretFault fault = std::get<SecretFault>(fetched);
+      if (stopRequested_) return WatchOutcome{.kind = Kind::stopped, .host = settings_.host};
+      return WatchOutcome{.kind = Kind::secretUnavailable, .host = settings_.host, .secretFault = fault};
+    }
+  }
+  // The forms the secret may have taken on its way out, none of which
   // an outcome may show (a server may echo what it was sent).
-  std::string plainToken;
-  plainToken += '\0';
-  plainToken += settings_.loginName;
-  plainToken += '\0';
-  plainToken += settings_.password;
-  std::vector<std::string> secrets{settings_.password, base64Encode(settings_.password, false),
-                                   base64Encode(plainToken, false)};
-  wipe(plainToken);
+  std::vector<std::string> secrets = secretForms(settings_.loginName, settings_.password, settings_.host, settings_.port);
 
   WatchOutcome outcome{.kind = Kind::ended};
   if (stopRequested_) {

@@ -9,6 +9,7 @@
 
 #include "defaults.h"
 #include "mail/net/channel.h"
+#include "mail/sasl/log_in_method.h"
 
 namespace vusk::mail::imap {
 
@@ -20,7 +21,8 @@ struct ImapSettings {
   int port = defaults::kImapsPort;
   TlsSettings tls{.mode = TlsMode::implicit, .caFile = {}};
   std::string loginName;
-  std::string password;
+  std::string password;  // the secret: a password, or an OAuth 2.0 access token
+  LogInMethod method;    // the mechanism; where the secret is fetched from when not `password`
 };
 
 // How a watch ended. Only `ended` is a watch that ran its course; every
@@ -33,13 +35,16 @@ struct WatchOutcome {
     socketFailed,
     connectFailed,        // the server could not be reached
     secureChannelFailed,  // TLS failed, or STARTTLS was not offered
-    loginRefused,         // the server refused the credentials (or offers no log-in over TLS)
+    loginRefused,         // the server refused the credentials (or offers no log-in over TLS,
+                          // or not the mechanism the settings name)
+    secretUnavailable,    // the secret could not be fetched (`secretFault`); nothing was sent
     mailboxUnavailable,   // the inbox could not be opened read-only
     serverFault,          // the server broke the protocol: garbage, a reply too large, silence
   };
   Kind kind = Kind::ended;
   std::string host{};  // the server's name
   std::string text{};  // the server's words or the technical cause, raw (escaped by the wording)
+  SecretFault secretFault{};  // secretUnavailable: why
 };
 
 // One message that arrived in the inbox, as far as it was read: its first

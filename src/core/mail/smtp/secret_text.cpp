@@ -1,5 +1,8 @@
 #include "mail/smtp/secret_text.h"
 
+#include "mail/mime/base64.h"
+#include "mail/sasl/auth_mechanism.h"
+
 namespace vusk::mail {
 
 void wipe(std::string& secret) {
@@ -16,6 +19,24 @@ std::string redacted(std::string text, const std::vector<std::string>& secrets) 
       text.replace(at, secret.size(), "********");
   }
   return text;
+}
+
+std::vector<std::string> secretForms(std::string_view loginName, std::string_view secret, std::string_view host,
+                                     int port) {
+  if (secret.empty()) return {};
+  std::string plain(1, '\0');
+  plain += loginName;
+  plain += '\0';
+  plain += secret;
+  std::vector<std::string> responses{std::move(plain),
+                                     oauthInitialResponse(AuthMechanism::xoauth2, loginName, secret, host, port),
+                                     oauthInitialResponse(AuthMechanism::oauthbearer, loginName, secret, host, port)};
+  std::vector<std::string> forms{std::string(secret), base64Encode(secret, false)};
+  for (std::string& response : responses) {
+    forms.push_back(base64Encode(response, false));
+    wipe(response);
+  }
+  return forms;
 }
 
 }  // namespace vusk::mail

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vusk::mail {
@@ -13,5 +14,12 @@ void wipe(std::string& secret);
 // shown in a reason. Secrets of fewer than four bytes are left alone; they
 // would only mangle ordinary text.
 std::string redacted(std::string text, const std::vector<std::string>& secrets);
+
+// The secret and every form it takes on the wire by any mechanism we speak
+// (itself, its base64, and the base64 of PLAIN's, XOAUTH2's and
+// OAUTHBEARER's responses): what no reason or outcome may show, whatever a
+// server echoes. Nothing for an empty secret.
+std::vector<std::string> secretForms(std::string_view loginName, std::string_view secret, std::string_view host,
+                                     int port);
 
 }  // namespace vusk::mail

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "mail/mime/base64.h"
+#include "mail/sasl/auth_mechanism.h"
 #include "mail/smtp/secret_text.h"
 
 namespace vusk::mail {
@@ -13,16 +14,24 @@ namespace {
 
 using Kind = SmtpOutcome::Kind;
 
-enum class Mechanism { none, login, plain };
+// Whether the EHLO reply offers `mechanism`: in its AUTH line, or for
+// LOGIN, where no line starts with AUTH, in an old-style "AUTH=LOGIN" line.
+bool offers(const SmtpReply& ehloReply, AuthMechanism mechanism) {
+  if (const auto list = findReplyKeyword(ehloReply, "AUTH")) return hasToken(*list, saslNameOf(mechanism));
+  return mechanism == AuthMechanism::login && findReplyKeyword(ehloReply, "AUTH=LOGIN");
+}
 
-// The mechanism the EHLO reply offers that we speak, LOGIN first.
-Mechanism offeredMechanism(const SmtpReply& ehloReply) {
-  if (const auto list = findReplyKeyword(ehloReply, "AUTH")) {
-    if (hasToken(*list, "LOGIN")) return Mechanism::login;
-    if (hasToken(*list, "PLAIN")) return Mechanism::plain;
-    return Mechanism::none;
-  }
-  return findReplyKeyword(ehloReply, "AUTH=LOGIN") ? Mechanism::login : Mechanism::none;
+// The mechanism to log in with, `automatic` when there is none: the one the
+// settings name if offered; else LOGIN first, then PLAIN, and an OAuth 2.0
+// mechanism (OAUTHBEARER, the standard one, before XOAUTH2) only where the
+// server offers neither. Nothing for a named mechanism the server lacks.
+std::optional<AuthMechanism> chosenMechanism(const SmtpReply& ehloReply, AuthMechanism wanted) {
+  if (wanted != AuthMechanism::automatic)
+    return offers(ehloReply, wanted) ? std::optional(wanted) : std::nullopt;
+  for (const AuthMechanism mechanism :
+       {AuthMechanism::login, AuthMechanism::plain, AuthMechanism::oauthbearer, AuthMechanism::xoauth2})
+    if (offers(ehloReply, mechanism)) return mechanism;
+  return AuthMechanism::automatic;
 }
 
 // SIZE with a number names the server's limit; SIZE alone or "SIZE 0"
@@ -69,12 +78,21 @@ class SessionOpening {
     // The EHLO reply that counts: over TLS, the one given after the handshake.
     capabilities_ = capabilitiesOf(dialogue_.lastReply());
     if (!credentials) return {};
-    switch (offeredMechanism(dialogue_.lastReply())) {
-      case Mechanism::login:
+    const auto mechanism = chosenMechanism(dialogue_.lastReply(), settings_.method.mechanism);
+    if (!mechanism) {
+      SmtpOutcome outcome = SmtpOutcome::atHost(Kind::mechanismNotOffered, settings_.host);
+      outcome.text = saslNameOf(settings_.method.mechanism);
+      return outcome;
+    }
+    switch (*mechanism) {
+      case AuthMechanism::login:
         return authenticateLogin();
-      case Mechanism::plain:
+      case AuthMechanism::plain:
         return authenticatePlain();
-      case Mechanism::none:
+      case AuthMechanism::xoauth2:
+      case AuthMechanism::oauthbearer:
+        return authenticateOAuth(*mechanism);
+      case AuthMechanism::automatic:
         break;
     }
     return {};
@@ -133,6 +151,24 @@ class SessionOpening {
     return outcome;
   }
 
+  // XOAUTH2 or OAUTHBEARER: the account and its access token after the
+  // server's empty challenge. A token the server does not take comes back
+  // as a challenge holding its error; the exchange is then ended with the
+  // mechanism's acknowledgement, and the refusal that follows carries the
+  // error's status ("invalid_token", "401") after the server's words.
+  SmtpOutcome authenticateOAuth(AuthMechanism mechanism) {
+    std::vector<std::string> responses{
+        oauthInitialResponse(mechanism, settings_.loginName, settings_.password, settings_.host, settings_.port),
+        std::string(oauthErrorAcknowledgement(mechanism))};
+    SmtpOutcome outcome = authenticate("AUTH " + std::string(saslNameOf(mechanism)) + "\r\n", responses);
+    for (auto& response : responses) wipe(response);
+    if (outcome.kind == Kind::loginRefused && !lastChallenge_.empty()) {
+      if (const std::string status = oauthErrorStatus(lastChallenge_); !status.empty())
+        outcome.text += (outcome.text.empty() ? "" : " ") + ("(" + status + ")");
+    }
+    return outcome;
+  }
+
   // The SASL exchange (RFC 4954): the command, then each response after a
   // 334 challenge, each as one line of base64 however long (a line break
   // inside would end the response early and send the rest as commands).
@@ -147,6 +183,7 @@ class SessionOpening {
       if (!reply.complete()) return giveUp(reply.refusal());
       if (reply.code != 334) return refused(reply);
       if (answered == responses.size()) return cancel();
+      lastChallenge_ = reply.reason;
       std::string line = base64Encode(responses[answered], false);
       line += "\r\n";
       const bool sent = dialogue_.send(line);
@@ -179,6 +216,7 @@ class SessionOpening {
   const std::string& greetingName_;
   std::string& detail_;
   ServerCapabilities& capabilities_;
+  std::string lastChallenge_;  // the text of the server's last 334 challenge
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "defaults.h"
 #include "mail/net/channel.h"
+#include "mail/sasl/log_in_method.h"
 #include "mail/smtp/smtp_dialogue.h"
 #include "mail/smtp_outcome.h"
 
@@ -17,7 +18,8 @@ struct SessionSettings {
   std::string host;
   int port = defaults::kSmtpPort;
   std::string loginName;
-  std::string password;
+  std::string password;  // the secret: a password, or an OAuth 2.0 access token
+  LogInMethod method;
 };
 
 // What the server's EHLO reply offers that a transaction uses.
@@ -32,8 +34,9 @@ struct ServerCapabilities {
 };
 
 // The opening of a session on a freshly opened dialogue: the greeting, then
-// EHLO with STARTTLS and AUTH LOGIN or PLAIN as the settings and the server
-// call for, or HELO when there is nothing to authenticate. `detail` gets a
+// EHLO with STARTTLS and AUTH (LOGIN, PLAIN, XOAUTH2 or OAUTHBEARER) as the
+// settings and the server call for, or HELO when there is nothing to
+// authenticate. `detail` gets a
 // technical cause where there is one (TLS). Never sends a credential before
 // the channel is encrypted in `starttls` mode.
 SmtpOutcome openSession(SmtpDialogue& dialogue, const SessionSettings& settings, const std::string& greetingName,

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <chrono>
 #include <thread>
+#include <variant>
 
 #include "mail/mime/base64.h"
 #include "mail/smtp/greeting_name.h"
 #include "mail/mime/mail_message.h"
 #include "mail/mime/mailbox.h"
 #include "mail/mime/message_id.h"
+#include "mail/sasl/auth_mechanism.h"
 #include "mail/smtp/secret_text.h"
 
 namespace vusk::mail {
@@ -18,15 +20,34 @@ using std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
 using Kind = SmtpOutcome::Kind;
 
-// The password and its encodings, as they would travel during AUTH.
-std::vector<std::string> secretsOf(const SessionSettings& settings) {
-  if (settings.password.empty()) return {};
-  std::string plainToken = std::string(1, '\0') + settings.loginName + std::string(1, '\0') + settings.password;
-  std::vector<std::string> secrets{settings.password, base64Encode(settings.password, false),
-                                   base64Encode(plainToken, false)};
-  wipe(plainToken);
-  return secrets;
-}
+// The settings of one log-in, with the secret fetched from their source
+// where they have one; wiped when it goes.
+class LogInSecret {
+ public:
+  explicit LogInSecret(const SessionSettings& settings) : settings_(settings) {}
+  ~LogInSecret() { wipe(settings_.password); }
+  LogInSecret(const LogInSecret&) = delete;
+  LogInSecret& operator=(const LogInSecret&) = delete;
+
+  // False, with the fault, when the source gave no secret.
+  bool fetch(const std::atomic<bool>& stop, SecretFault& fault) {
+    if (!settings_.method.secretSource) return true;
+    auto fetched = settings_.method.secretSource->fetch(stop);
+    if (auto* secret = std::get_if<std::string>(&fetched)) {
+      wipe(settings_.password);
+      settings_.password = std::move(*secret);
+      wipe(*secret);
+      return true;
+    }
+    fault = std::get<SecretFault>(fetched);
+    return false;
+  }
+
+  const SessionSettings& settings() const { return settings_; }
+
+ private:
+  SessionSettings settings_;
+};
 
 // QUIT and the end of the channel: the reply is waited for only when the
 // dialogue is in step (after a step whose reply never came the server is
@@ -57,7 +78,10 @@ SmtpConnection::~SmtpConnection() {
   dialogue_.forgetSecrets();
 }
 
-void SmtpConnection::abort() { connector_->abort(); }
+void SmtpConnection::abort() {
+  aborted_ = true;
+  connector_->abort();
+}
 
 bool SmtpConnection::shutdown(milliseconds grace) {
   // Polled rather than a timed lock: closing is rare, and the thread
@@ -127,13 +151,14 @@ SmtpOutcome SmtpConnection::finish(SmtpOutcome outcome) {
 
 SmtpOutcome SmtpConnection::connectSmtpServer(const TlsSettings& tls, const std::string& host,
                                               std::optional<int> port, const std::string& loginName,
-                                              const std::string& password, std::optional<int> replyTimeoutMs) {
+                                              const std::string& password, std::optional<int> replyTimeoutMs,
+                                              const LogInMethod& method) {
   std::lock_guard lock(mutex_);
   if (session_ != Session::none) closeSession();
   if (host.empty()) return finish(SmtpOutcome::atHost(Kind::connectFailed, host));
   dialogue_.setReplyTimeout(milliseconds(replyTimeoutMs ? std::max(*replyTimeoutMs, 1) : defaults::kReplyTimeoutMs));
   SessionSettings settings{tls, host, port.value_or(tls.mode == TlsMode::implicit ? defaults::kSmtpsPort : defaults::kSmtpPort),
-                           loginName, password};
+                           loginName, password, method};
   SmtpOutcome outcome = open(settings);
   if (outcome) {
     if (lastSession_) wipe(lastSession_->password);
@@ -144,9 +169,18 @@ SmtpOutcome SmtpConnection::connectSmtpServer(const TlsSettings& tls, const std:
   return finish(std::move(outcome));
 }
 
-SmtpOutcome SmtpConnection::open(const SessionSettings& settings) {
+SmtpOutcome SmtpConnection::open(const SessionSettings& stored) {
   dialogue_.close();
-  dialogue_.setSecrets(secretsOf(settings));
+  // A fetched secret (an access token) is fresh for each log-in and kept
+  // no longer than the log-in needs it.
+  LogInSecret secret(stored);
+  if (SecretFault fault; !secret.fetch(aborted_, fault)) {
+    SmtpOutcome outcome = SmtpOutcome::atHost(Kind::secretUnavailable, stored.host);
+    outcome.secretFault = fault;
+    return outcome;
+  }
+  const SessionSettings& settings = secret.settings();
+  dialogue_.setSecrets(secretForms(settings.loginName, settings.password, settings.host, settings.port));
   lastDetail_.clear();
   const Endpoint endpoint{settings.host, settings.port, settings.tls, defaults::kConnectTimeout,
                           dialogue_.replyTimeout()};

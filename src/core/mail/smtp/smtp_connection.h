@@ -51,13 +51,15 @@ class SmtpConnection {
   SmtpConnection(const SmtpConnection&) = delete;
   SmtpConnection& operator=(const SmtpConnection&) = delete;
 
-  // Opens the connection and logs in: greeting, EHLO with AUTH LOGIN or
-  // PLAIN (or HELO when there is nothing to authenticate), over the TLS the
-  // caller chose. Closes an open connection first. The port defaults to 25,
-  // or 465 for implicit TLS.
+  // Opens the connection and logs in: greeting, EHLO with AUTH (or HELO
+  // when there is nothing to authenticate), over the TLS the caller chose.
+  // Closes an open connection first. The port defaults to 25, or 465 for
+  // implicit TLS. `method` names the mechanism and, where the secret is not
+  // `password`, the source it is fetched from before this and every later
+  // log-in of the session.
   SmtpOutcome connectSmtpServer(const TlsSettings& tls, const std::string& host, std::optional<int> port = {},
                                 const std::string& loginName = {}, const std::string& password = {},
-                                std::optional<int> replyTimeoutMs = {});
+                                std::optional<int> replyTimeoutMs = {}, const LogInMethod& method = {});
 
   // QUIT and close; true when the server answered 221.
   bool disconnectSmtpServer();
@@ -128,6 +130,8 @@ class SmtpConnection {
   SmtpOutcome lastOutcome_ = SmtpOutcome::of(SmtpOutcome::Kind::notConnected);
   int lastReplyCode_ = -1;
   std::string lastDetail_;
+  // Raised by abort(): also ends the fetch of a secret under way.
+  std::atomic<bool> aborted_{false};
   LocalClock clock_;
   ProgressCallback progress_;
 };
