@@ -112,11 +112,15 @@ TEST(CheckedFile, AFileWrittenThroughASharedMapIsNeverReturnedTorn) {
       for (int attempt = 0; attempt < 12; ++attempt) {
         const CheckedFile whole = readCheckedFile(file, UINT64_MAX);
         if (whole.ok() && !MappedWriter::isOneMoment(whole.bytes.view())) ++torn;
-        if (!whole.ok()) EXPECT_EQ(whole.problem, FileProblem::changedWhileRead);
+        if (!whole.ok()) {
+          EXPECT_EQ(whole.problem, FileProblem::changedWhileRead);
+        }
         std::string block(size, '\0');
         const auto into = readCheckedFileInto(file, block);
         if (!into && !MappedWriter::isOneMoment(block)) ++torn;
-        if (into) EXPECT_EQ(into, FileProblem::changedWhileRead);
+        if (into) {
+          EXPECT_EQ(into, FileProblem::changedWhileRead);
+        }
       }
     }
     EXPECT_EQ(torn, 0);

@@ -212,9 +212,13 @@ TEST_F(VendorBoxesTest, AGreyedBoxKeepsItsTooltipNamingTheWebForm) {
       EXPECT_NE(text.find(fromUtf8(route.mailbox)), std::wstring::npos) << toUtf8(text);
     } else {
       EXPECT_EQ(text.substr(0, noMail.size()), noMail) << toUtf8(text);
-      if (!route.portal.empty()) EXPECT_NE(text.find(L"\n"), std::wstring::npos) << "the web form on a line of its own";
+      if (!route.portal.empty()) {
+        EXPECT_NE(text.find(L"\n"), std::wstring::npos) << "the web form on a line of its own";
+      }
     }
-    if (!route.portal.empty()) EXPECT_NE(text.find(fromUtf8(route.portal)), std::wstring::npos) << toUtf8(text);
+    if (!route.portal.empty()) {
+      EXPECT_NE(text.find(fromUtf8(route.portal)), std::wstring::npos) << toUtf8(text);
+    }
   }
 
   // The mouse resting on a greyed box shows its tip.
