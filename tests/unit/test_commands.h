@@ -6,6 +6,7 @@
 // command_fixture.exe (test_commands_win32.cpp).
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,7 +37,12 @@ CommandSecret missingProgramEnd();
 // not follow what a command started.
 std::string leavingSleeperBehind(const std::filesystem::path& pidFile);
 // The process id `pidFile` holds, once it holds one.
-std::optional<long> processIdIn(const std::filesystem::path& pidFile);
+inline std::optional<long> processIdIn(const std::filesystem::path& pidFile) {
+  std::ifstream file(pidFile);
+  long id = 0;
+  if (file >> id && id > 0) return id;
+  return std::nullopt;
+}
 // Whether the process is still there (a zombie is not).
 bool processRunning(long processId);
 

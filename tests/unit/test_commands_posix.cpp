@@ -45,13 +45,6 @@ std::string leavingSleeperBehind(const std::filesystem::path& pidFile) {
   return "sleep 30 & echo $! >" + shellWord(pidFile.string()) + "; sleep 30";
 }
 
-std::optional<long> processIdIn(const std::filesystem::path& pidFile) {
-  std::ifstream file(pidFile);
-  long id = 0;
-  if (file >> id && id > 0) return id;
-  return std::nullopt;
-}
-
 bool processRunning(long processId) {
   std::ifstream stat("/proc/" + std::to_string(processId) + "/stat");
   std::string line;

@@ -54,13 +54,6 @@ std::string leavingSleeperBehind(const std::filesystem::path& pidFile) {
   return fixture() + " spawn-sleeper \"" + text::utf8FromUtf16(pidFile.wstring()) + "\" sleep 30000";
 }
 
-std::optional<long> processIdIn(const std::filesystem::path& pidFile) {
-  std::ifstream file(pidFile);
-  long id = 0;
-  if (file >> id && id > 0) return id;
-  return std::nullopt;
-}
-
 bool processRunning(long processId) {
   const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(processId));
   if (process == nullptr) return false;

@@ -90,14 +90,7 @@ TEST(ResultsListProviderTest, ListShowsTwoVendorsDeliveredAndOneBounced) {
     if (!box.box) return;
     result = box.text;
     answerBox(box.box, IDOK);
-    HWND list = nullptr;
-    test::waitUntil(
-        [&] {
-          const auto lists = resultsWindows();
-          list = lists.size() == 1 ? lists.front() : nullptr;
-          return list != nullptr;
-        },
-        10s);
+    const HWND list = waitForOneResultsWindow(10s);
     if (!list) return;
     // Postfix's notices come within seconds; a minute at most.
     test::waitUntil([&] { return textOf(lineOf(list)) == watchEnded; }, 60s);

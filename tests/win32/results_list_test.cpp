@@ -172,15 +172,7 @@ class ResultsListProgramTest : public ::testing::Test {
   // The one list window open once the core has opened its `count`th list.
   HWND waitForListWindow(std::size_t count) {
     if (!seen->waitForLists(count, 20s)) return nullptr;
-    HWND list = nullptr;
-    test::waitUntil(
-        [&] {
-          const auto shown = resultsWindows();
-          list = shown.size() == 1 ? shown.front() : nullptr;
-          return list != nullptr;
-        },
-        10s);
-    return list;
+    return waitForOneResultsWindow(10s);
   }
 
   test::ScriptedPeer smtp;

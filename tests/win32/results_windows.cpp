@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include "support/wait_until.h"
 #include "window_test_support.h"
 
 namespace vusk::win32::testing {
@@ -21,6 +22,18 @@ std::vector<HWND> resultsWindows() {
   std::vector<HWND> found;
   EnumWindows(&collectResultsWindow, reinterpret_cast<LPARAM>(&found));
   return found;
+}
+
+HWND waitForOneResultsWindow(std::chrono::milliseconds timeout) {
+  HWND list = nullptr;
+  test::waitUntil(
+      [&] {
+        const auto shown = resultsWindows();
+        list = shown.size() == 1 ? shown.front() : nullptr;
+        return list != nullptr;
+      },
+      timeout);
+  return list;
 }
 
 HWND tableOf(HWND list) { return FindWindowExW(list, nullptr, WC_LISTVIEWW, nullptr); }

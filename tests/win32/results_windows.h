@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,9 @@ using Cells = std::vector<std::wstring>;
 
 // The results list windows this process shows.
 std::vector<HWND> resultsWindows();
+// The one results list window shown within `timeout`, or nothing while
+// none or several are.
+HWND waitForOneResultsWindow(std::chrono::milliseconds timeout);
 
 HWND tableOf(HWND list);  // its list-view
 HWND lineOf(HWND list);   // the line below the table
