@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <map>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "mail/imap/imap_arguments.h"
@@ -262,16 +261,10 @@ void MailboxWatch::stop() {
 WatchOutcome MailboxWatch::run(std::chrono::system_clock::time_point since, Clock::time_point deadline,
                                const MessageHandler& onMessage) {
   // A fetched secret (an access token) is fetched when the watch begins.
-  if (settings_.method.secretSource && !stopRequested_) {
-    auto fetched = settings_.method.secretSource->fetch(stopRequested_);
-    if (auto* secret = std::get_if<std::string>(&fetched)) {
-      wipe(settings_.password);
-      settings_.password = std::move(*secret);
-      wipe(*secret);
-    } else {
-      const SecretFault fault = std::get<SecretFault>(fetched);
+  if (!stopRequested_) {
+    if (const auto fault = fetchSecretInto(settings_.method, stopRequested_, settings_.password)) {
       if (stopRequested_) return WatchOutcome{.kind = Kind::stopped, .host = settings_.host};
-      return WatchOutcome{.kind = Kind::secretUnavailable, .host = settings_.host, .secretFault = fault};
+      return WatchOutcome{.kind = Kind::secretUnavailable, .host = settings_.host, .secretFault = *fault};
     }
   }
   // The forms the secret may have taken on its way out, none of which

@@ -1,5 +1,7 @@
 #include "mail/smtp/secret_text.h"
 
+#include <variant>
+
 #include "mail/mime/base64.h"
 #include "mail/sasl/auth_mechanism.h"
 
@@ -37,6 +39,17 @@ std::vector<std::string> secretForms(std::string_view loginName, std::string_vie
     wipe(response);
   }
   return forms;
+}
+
+std::optional<SecretFault> fetchSecretInto(const LogInMethod& method, const std::atomic<bool>& stop,
+                                           std::string& secret) {
+  if (!method.secretSource) return std::nullopt;
+  auto fetched = method.secretSource->fetch(stop);
+  if (auto* fault = std::get_if<SecretFault>(&fetched)) return *fault;
+  wipe(secret);
+  secret = std::move(std::get<std::string>(fetched));
+  wipe(std::get<std::string>(fetched));
+  return std::nullopt;
 }
 
 }  // namespace vusk::mail

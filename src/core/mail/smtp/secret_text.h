@@ -1,8 +1,12 @@
 #pragma once
 
+#include <atomic>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "mail/sasl/log_in_method.h"
 
 namespace vusk::mail {
 
@@ -21,5 +25,11 @@ std::string redacted(std::string text, const std::vector<std::string>& secrets);
 // server echoes. Nothing for an empty secret.
 std::vector<std::string> secretForms(std::string_view loginName, std::string_view secret, std::string_view host,
                                      int port);
+
+// Puts the secret of `method`'s source, where it has one, into `secret`
+// (what was there wiped first); nothing when it did, or has no source. The
+// fault when the source gave none.
+std::optional<SecretFault> fetchSecretInto(const LogInMethod& method, const std::atomic<bool>& stop,
+                                           std::string& secret);
 
 }  // namespace vusk::mail

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <thread>
-#include <variant>
 
 #include "mail/mime/base64.h"
 #include "mail/smtp/greeting_name.h"
@@ -29,18 +29,9 @@ class LogInSecret {
   LogInSecret(const LogInSecret&) = delete;
   LogInSecret& operator=(const LogInSecret&) = delete;
 
-  // False, with the fault, when the source gave no secret.
-  bool fetch(const std::atomic<bool>& stop, SecretFault& fault) {
-    if (!settings_.method.secretSource) return true;
-    auto fetched = settings_.method.secretSource->fetch(stop);
-    if (auto* secret = std::get_if<std::string>(&fetched)) {
-      wipe(settings_.password);
-      settings_.password = std::move(*secret);
-      wipe(*secret);
-      return true;
-    }
-    fault = std::get<SecretFault>(fetched);
-    return false;
+  // The fault, when the source gave no secret.
+  std::optional<SecretFault> fetch(const std::atomic<bool>& stop) {
+    return fetchSecretInto(settings_.method, stop, settings_.password);
   }
 
   const SessionSettings& settings() const { return settings_; }
@@ -174,9 +165,9 @@ SmtpOutcome SmtpConnection::open(const SessionSettings& stored) {
   // A fetched secret (an access token) is fresh for each log-in and kept
   // no longer than the log-in needs it.
   LogInSecret secret(stored);
-  if (SecretFault fault; !secret.fetch(aborted_, fault)) {
+  if (const auto fault = secret.fetch(aborted_)) {
     SmtpOutcome outcome = SmtpOutcome::atHost(Kind::secretUnavailable, stored.host);
-    outcome.secretFault = fault;
+    outcome.secretFault = *fault;
     return outcome;
   }
   const SessionSettings& settings = secret.settings();
