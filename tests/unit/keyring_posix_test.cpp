@@ -1,9 +1,12 @@
-// The keyring with no D-Bus session to reach it through: run by CTest with
-// DBUS_SESSION_BUS_ADDRESS naming a socket that does not exist.
+// The keyring out of reach: no D-Bus session (run by CTest with
+// DBUS_SESSION_BUS_ADDRESS naming a socket that does not exist), or a
+// session without a Secret Service (tests/support/with_keyring.sh
+// --no-service). Every call says which, and so does the log-in.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "credentials/keyring.h"
@@ -14,12 +17,12 @@
 namespace vusk::credentials {
 namespace {
 
-TEST(KeyringWithoutSession, EveryCallSaysThereIsNoSession) {
+void expectEveryCallUnavailable(mail::KeyringProblem problem, std::string_view says) {
   const KeyringEntry entry{"submit@vusk.test", "smtp.vusk.test"};
   const KeyringOutcome outcomes[] = {readSecret(entry), storeSecret(entry, "never-stored"), removeSecret(entry)};
   for (const auto& outcome : outcomes) {
     EXPECT_EQ(outcome.kind, KeyringOutcome::Kind::unavailable);
-    EXPECT_EQ(outcome.problem, mail::KeyringProblem::noSession);
+    EXPECT_EQ(outcome.problem, problem);
     EXPECT_EQ(outcome.secret, "");
   }
   const std::atomic<bool> stop{false};
@@ -28,9 +31,16 @@ TEST(KeyringWithoutSession, EveryCallSaysThereIsNoSession) {
   ASSERT_TRUE(std::holds_alternative<mail::SecretFault>(fetched));
   const auto fault = std::get<mail::SecretFault>(fetched);
   EXPECT_EQ(fault.kind, mail::SecretFault::Kind::keyringUnavailable);
-  EXPECT_EQ(fault.keyringProblem, mail::KeyringProblem::noSession);
-  EXPECT_EQ(wording::describe(fault),
-            std::string(mail::reasons::kKeyringUnavailable) + std::string(mail::reasons::kKeyringNoSession));
+  EXPECT_EQ(fault.keyringProblem, problem);
+  EXPECT_EQ(wording::describe(fault), std::string(mail::reasons::kKeyringUnavailable) + std::string(says));
+}
+
+TEST(KeyringWithoutSession, EveryCallSaysThereIsNoSession) {
+  expectEveryCallUnavailable(mail::KeyringProblem::noSession, mail::reasons::kKeyringNoSession);
+}
+
+TEST(KeyringWithoutService, EveryCallSaysTheSessionHasNoKeyring) {
+  expectEveryCallUnavailable(mail::KeyringProblem::noService, mail::reasons::kKeyringNoService);
 }
 
 }  // namespace
