@@ -21,7 +21,17 @@ chmod 700 "$XDG_RUNTIME_DIR"
 if [ -z "$service" ]; then
   exec dbus-run-session --config-file="$(dirname "$0")/bus_without_services.conf" -- "$@"
 fi
-# The keyring's daemon ends with the session's bus, when the test has ended.
+# The daemon in the foreground, as a child of ours: it is ended by its pid
+# when the test has ended (a daemon that forked away may miss the bus's end
+# and outlive the run). The test starts once the daemon owns the Secret
+# Service's name, so that the bus never starts another one for it.
 dbus-run-session -- bash -c '
-  printf %s vusk-test-keyring | gnome-keyring-daemon --unlock --components=secrets >/dev/null
+  printf %s vusk-test-keyring | gnome-keyring-daemon --foreground --unlock --components=secrets >/dev/null &
+  daemon=$!
+  trap "kill $daemon 2>/dev/null; wait $daemon 2>/dev/null" EXIT
+  for _ in $(seq 100); do
+    dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+      org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q "boolean true" && break
+    sleep 0.1
+  done
   "$@"' with-keyring "$@"
