@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,13 @@ void prepareConsole();
 // True when standard error is a terminal, where a progress line redrawn in
 // place makes sense.
 bool standardErrorIsTerminal();
+
+// A secret typed by the user: on a terminal, after `prompt` on standard
+// error and with the terminal's echo off, so that it never shows; from
+// standard input otherwise (a pipe, a file), its first line. The line end
+// (LF or CR LF) is not part of it. Nothing when standard input ends before
+// a byte or cannot be read. The caller wipes the secret.
+std::optional<std::string> readSecretLine(std::string_view prompt);
 
 // Where the user's own settings file is looked for, as the system's users
 // write it.

@@ -15,6 +15,9 @@
 #include "cli/vendor_listing.h"
 #include "defaults.h"
 #include "cli/verdict_output.h"
+#include "credentials/command_secret_source.h"
+#include "credentials/keyring_secret_source.h"
+#include "mail/smtp/secret_text.h"
 #include "mail/smtp/smtp_connection.h"
 #include "platform/checked_file.h"
 #include "platform/native_path.h"
@@ -83,6 +86,44 @@ mail::imap::WatchOutcome trackDeliveries(tracking::DeliveryTracker& tracker, con
   return outcome;
 }
 
+// --store-password: the account's secret, typed or piped in, put in the
+// system's keyring where a log-in without password in the settings finds
+// it. Says what it did; never the secret.
+int storePassword(const settings::Settings& settings) {
+  const credentials::KeyringEntry entry = credentials::keyringEntryOf(settings);
+  const std::string account = shown(entry.account) + " at " + shown(entry.server);
+  std::optional<std::string> secret = cli::readSecretLine("Password for " + account + ": ");
+  if (!secret || secret->empty()) {
+    if (secret) mail::wipe(*secret);
+    std::cerr << "vusk-send: --store-password: no password given; nothing stored\n";
+    return cli::kBadInput;
+  }
+  // No password holds one, and the log-in could not send it whole.
+  const bool control = std::any_of(secret->begin(), secret->end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7f;
+  });
+  if (control) {
+    mail::wipe(*secret);
+    std::cerr << "vusk-send: --store-password: the password holds a control character; nothing stored\n";
+    return cli::kBadInput;
+  }
+  const credentials::KeyringOutcome stored = credentials::storeSecret(entry, *secret);
+  mail::wipe(*secret);
+  if (stored.kind != credentials::KeyringOutcome::Kind::done) {
+    std::cerr << "vusk-send: --store-password: "
+              << utf8Of(wording::describe(credentials::secretFaultOf(stored))) << "\n";
+    return cli::kFailed;
+  }
+  std::cout << "Stored the password for " << account << " in the system's keyring.\n";
+  // The settings' own secret wins over the keyring's: the user should know
+  // that this one goes unused while it is there.
+  if (!settings.password.empty() || !settings.passwordCommand.empty())
+    std::cout << "Note: the settings file gives " << (settings.password.empty() ? "password_command" : "password")
+              << ", which the log-in uses instead; remove it to log in with the keyring's.\n";
+  return cli::kSent;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -115,6 +156,7 @@ int main(int argc, char** argv) {
     std::cerr << "vusk-send: " << shown(error) << "\n";
     return cli::kBadInput;
   }
+  if (options->storePassword) return storePassword(*settings);
   const workflow::WorkflowSettings workflowSettings = workflow::WorkflowSettings::of(*settings);
   const vendors::VendorMailboxes& mailboxes = workflowSettings.mailboxes;
   if (options->listVendors) {

@@ -97,6 +97,8 @@ std::optional<SendOptions> parseSendOptions(const std::vector<std::string>& argu
       return options;
     } else if (argument == "--list-vendors") {
       options.listVendors = true;
+    } else if (argument == "--store-password") {
+      options.storePassword = true;
     } else if (argument == "--config") {
       if (!value(text)) return std::nullopt;
       options.configFile = text;
@@ -142,6 +144,17 @@ std::optional<SendOptions> parseSendOptions(const std::vector<std::string>& argu
       fileSeen = true;
     }
   }
+  if (options.storePassword) {
+    if (options.listVendors) {
+      error = "--store-password and --list-vendors are two tasks: give one";
+      return std::nullopt;
+    }
+    if (fileSeen) {
+      error = "--store-password sends nothing: give no FILE with it";
+      return std::nullopt;
+    }
+    return options;
+  }
   if (options.listVendors) {
     if (fileSeen) {
       error = "--list-vendors sends nothing: give no FILE with it";
@@ -160,6 +173,7 @@ std::string sendUsage() {
   return std::string("Usage: vusk-send [--config FILE] [--kind sample|false-positive] [--vendors 1,5,9|all]\n"
          "                 [--reply-to ADDR] [--message TEXT] [--track[=DURATION]] [--json] FILE\n"
          "       vusk-send [--config FILE] --list-vendors\n"
+         "       vusk-send [--config FILE] --store-password\n"
          "\n"
          "Sends FILE to the mailboxes of the chosen antivirus vendors for its kind, as\n"
          "the window's Send does, through the account of the settings file. Each\n"
@@ -193,14 +207,22 @@ std::string sendUsage() {
          "  --list-vendors    print where each vendor takes samples and false\n"
          "                    positives, what the record says and when it was\n"
          "                    checked; sends nothing\n"
+         "  --store-password  ask for the account's password (without showing it; or\n"
+         "                    read the first line of standard input when that is no\n"
+         "                    terminal) and store it in the system's keyring (the\n"
+         "                    Secret Service; the Windows Credential Manager) for\n"
+         "                    the settings' mailbox at their host; sends nothing.\n"
+         "                    Settings with neither password nor password_command\n"
+         "                    take the password from there at each log-in\n"
          "  --help            this text\n"
          "\n"
          "FILE must be smaller than " + groupedDigits(defaults::kFileSizeLimit) + " bytes; pack it into an archive\n"
          "encrypted with the password " + std::string(workflow::texts::kArchivePassword) + ".\n"
          "\n"
-         "Exit status: 0 sent (with --track: and no vendor's copy bounced); 1 the\n"
-         "log-in or the send failed (the reason on standard error); 2 bad arguments,\n"
-         "settings or file; 3 sent, but at least one vendor's copy bounced.\n";
+         "Exit status: 0 sent, or the password stored (with --track: and no vendor's\n"
+         "copy bounced); 1 the log-in or the send failed, or the password could not\n"
+         "be stored (the reason on standard error); 2 bad arguments, settings or\n"
+         "file; 3 sent, but at least one vendor's copy bounced.\n";
 }
 
 }  // namespace vusk::cli

@@ -13,6 +13,7 @@ namespace vusk::cli {
 struct SendOptions {
   bool help = false;
   bool listVendors = false;         // --list-vendors: print the vendor directory, send nothing
+  bool storePassword = false;       // --store-password: put the account's secret in the keyring, send nothing
   std::optional<std::filesystem::path> configFile;
   bool falsePositive = false;       // --kind false-positive; sample otherwise
   bool allVendors = true;           // --vendors all (the default): every vendor that takes the kind by mail

@@ -32,7 +32,7 @@ class PlainRelayFixture : protected SendCommandFixture {
 // Exit 2: refused before anything is sent. Arguments name files by
 // placeholder: {file} a good one, {folder} a folder, {missing} no file,
 // {limit} one of exactly 20,000,000 bytes, {settings} the good settings.
-enum class SettingsFile { given, absentButNamed, noneAnywhere, readableByGroup, unknownKey, noPassword };
+enum class SettingsFile { given, absentButNamed, noneAnywhere, readableByGroup, unknownKey, emptyPassword };
 
 struct BadInputCase {
   const char* name;
@@ -64,9 +64,12 @@ class BadInput : public ::testing::TestWithParam<BadInputCase>, protected PlainR
         std::ofstream(settingsFile, std::ios::app) << "colour = blue\n";
         arguments = {"--config", settingsFile.string()};
         break;
-      case SettingsFile::noPassword: {
+      case SettingsFile::emptyPassword: {
+        // A password line without its value: a slip, not a wish for the
+        // keyring's password (a file without the line asks for that).
         SettingsFields fields = settingsFor(relay);
         fields.password.clear();
+        fields.moreLines = {"password ="};
         writeSettingsFile(settingsFile, fields);
         arguments = {"--config", settingsFile.string()};
         break;
@@ -117,7 +120,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BadInputCase{"EmptyVendorItem", SettingsFile::given, {"--vendors", "1,,2", "{file}"},
                                    "--vendors"},
                       BadInputCase{"VendorNotANumber", SettingsFile::given, {"--vendors", "one", "{file}"},
-                                   "\"one\""}),
+                                   "\"one\""},
+                      BadInputCase{"StorePasswordWithAFile", SettingsFile::given, {"--store-password", "{file}"},
+                                   "--store-password sends nothing"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -127,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputCase{"NoneFound", SettingsFile::noneAnywhere, {"{file}"}, "no settings file"},
         BadInputCase{"ReadableByGroup", SettingsFile::readableByGroup, {"{file}"}, "vusk.conf"},
         BadInputCase{"UnknownKey", SettingsFile::unknownKey, {"{file}"}, "unknown key"},
-        BadInputCase{"EmptyPassword", SettingsFile::noPassword, {"{file}"}, "password"}),
+        BadInputCase{"EmptyPassword", SettingsFile::emptyPassword, {"{file}"}, "missing password (the value is empty)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Files, BadInput,

@@ -68,15 +68,18 @@ void makeSparseFile(const std::filesystem::path& file, std::size_t size) {
 }
 
 SendResult runSend(const std::vector<std::string>& arguments, const std::filesystem::path& configHome,
-                   const std::vector<std::string>& environment) {
+                   const std::vector<std::string>& environment, const std::filesystem::path& input) {
   // runProgram mixes the two streams; the shell sends standard error to a
-  // file of its own, and timeout(1) bounds a program that hangs.
+  // file of its own (and takes standard input from `input`), and timeout(1)
+  // bounds a program that hangs.
   const auto errFile = configHome / "stderr.txt";
   std::vector<std::string> argv{"/bin/sh",
                                 "-c",
-                                "err=$1; shift; exec \"$@\" 2>\"$err\"",
+                                "err=$1; in=$2; shift 2; if [ -n \"$in\" ]; then exec <\"$in\"; fi; "
+                                "exec \"$@\" 2>\"$err\"",
                                 "sh",
                                 errFile.string(),
+                                input.string(),
                                 "env",
                                 "XDG_CONFIG_HOME=" + configHome.string()};
   argv.insert(argv.end(), environment.begin(), environment.end());

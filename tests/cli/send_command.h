@@ -52,8 +52,9 @@ void makeSparseFile(const std::filesystem::path& file, std::size_t size);
 // Runs vusk-send with `arguments`, bounded to a minute, with
 // XDG_CONFIG_HOME pointed at `configHome` so that no settings of the
 // machine's user are found, and the variables of `environment`
-// ("NAME=value") set besides.
+// ("NAME=value") set besides; standard input from the file `input` when
+// one is named.
 SendResult runSend(const std::vector<std::string>& arguments, const std::filesystem::path& configHome,
-                   const std::vector<std::string>& environment = {});
+                   const std::vector<std::string>& environment = {}, const std::filesystem::path& input = {});
 
 }  // namespace vusk::test

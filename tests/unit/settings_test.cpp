@@ -68,7 +68,6 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"PortNotANumber", {{"port", "port = 25x"}}, "line 20: bad port"},
         FaultCase{"PortEmpty", {{"port", "port ="}}, "line 20: bad port"},
         FaultCase{"UnknownTlsMode", {{"tls", "tls = ssl"}}, "line 20: unknown TLS mode"},
-        FaultCase{"MissingPassword", {{"password", std::nullopt}}, "missing password"},
         FaultCase{"EmptyPassword", {{"password", "password ="}}, "line 3: missing password"},
         // The secret comes from one place: a password or a command.
         FaultCase{"PasswordAndCommand", {{"password_command", "password_command = pass show mail"}},
@@ -310,6 +309,11 @@ TEST(Settings, LogInMethodAndPasswordCommand) {
   ASSERT_TRUE(settings) << error;
   EXPECT_EQ(settings->passwordCommand, command);
   EXPECT_EQ(settings->password, "");
+  // Neither: the account alone, its secret in the system's keyring.
+  settings = parse(settingsText({{"password", std::nullopt}}), error);
+  ASSERT_TRUE(settings) << error;
+  EXPECT_EQ(settings->passwordCommand, "");
+  EXPECT_EQ(settings->password, "");
 }
 
 TEST(Settings, PortFollowsTheTlsModeUnlessGiven) {
@@ -479,10 +483,13 @@ TEST(LoadSettingsFile, FaultsNameTheFile) {
   EXPECT_FALSE(loadSettingsFile(file, error));
   EXPECT_NE(error.find(file.string()), std::string::npos) << error;
 
-  // Without a password the mode does not matter; the missing key is the fault.
+  // Without a password the mode does not matter: the secret is the
+  // keyring's, and a file that holds none may be read by others.
   writeFile(file, settingsText({{"password", std::nullopt}}), std::filesystem::perms(0644));
-  EXPECT_FALSE(loadSettingsFile(file, error));
-  EXPECT_EQ(error, file.string() + ": missing password (key \"password\", or \"password_command\")");
+  const auto keyringAccount = loadSettingsFile(file, error);
+  ASSERT_TRUE(keyringAccount) << error;
+  EXPECT_EQ(keyringAccount->password, "");
+  EXPECT_EQ(keyringAccount->passwordCommand, "");
 
   writeFile(file, settingsText({{"port", "port = 99999"}}), std::filesystem::perms(0600));
   EXPECT_FALSE(loadSettingsFile(file, error));

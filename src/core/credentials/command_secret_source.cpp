@@ -4,6 +4,7 @@
 #include <memory>
 #include <utility>
 
+#include "credentials/keyring_secret_source.h"
 #include "credentials/password_command.h"
 
 namespace vusk::credentials {
@@ -41,7 +42,13 @@ mail::LogInMethod logInMethodOf(const settings::Settings& settings) {
   mail::LogInMethod method{.mechanism = settings.auth, .secretSource = nullptr};
   if (!settings.passwordCommand.empty())
     method.secretSource = std::make_shared<CommandSecretSource>(settings.passwordCommand);
+  else if (settings.password.empty())
+    method.secretSource = std::make_shared<KeyringSecretSource>(keyringEntryOf(settings));
   return method;
+}
+
+KeyringEntry keyringEntryOf(const settings::Settings& settings) {
+  return KeyringEntry{.account = settings.mailbox, .server = settings.host};
 }
 
 }  // namespace vusk::credentials

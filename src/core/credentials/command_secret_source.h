@@ -5,6 +5,7 @@
 #include <string>
 #include <variant>
 
+#include "credentials/keyring.h"
 #include "defaults.h"
 #include "mail/sasl/log_in_method.h"
 #include "mail/sasl/secret_source.h"
@@ -26,8 +27,13 @@ class CommandSecretSource : public mail::SecretSource {
 };
 
 // How the settings' account logs in, to its SMTP server and its mailbox:
-// their mechanism (key auth), and the password command as the secret's
-// source where one is given.
+// their mechanism (key auth), and the secret's source: the password command
+// where one is given, the password where one is given, else the system's
+// keyring.
 mail::LogInMethod logInMethodOf(const settings::Settings& settings);
+
+// Where the keyring keeps the settings' account's secret: the mailbox (the
+// log-in name) at the SMTP host, for the mailbox's log-in too.
+KeyringEntry keyringEntryOf(const settings::Settings& settings);
 
 }  // namespace vusk::credentials

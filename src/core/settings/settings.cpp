@@ -365,10 +365,6 @@ ParseOutcome parse(std::string_view text, const std::filesystem::path& baseDir, 
     }
   }
 
-  if (!lineOf.contains("password") && !lineOf.contains("password_command")) {
-    error = "missing password (key \"password\", or \"password_command\")";
-    return outcome;
-  }
   if (lineOf.contains("password") && lineOf.contains("password_command")) {
     error = lineError(lineOf.at("password_command")->number,
                       "password_command given with password (keep one: the command's output is the secret)");

@@ -27,6 +27,8 @@ struct Settings {
   // key password_command: a command whose first line of output is the
   // secret (a password or an OAuth 2.0 access token), run before each
   // log-in; given instead of password. What it prints is never logged or shown.
+  // With neither key the secret is the system keyring's, for the mailbox at
+  // the host (credentials::logInMethodOf).
   std::string passwordCommand;
   mail::AuthMechanism auth = mail::AuthMechanism::automatic;  // key auth (auto|login|plain|xoauth2|oauthbearer)
   int replyTimeoutMs = defaults::kReplyTimeoutMs;            // key reply_timeout_ms

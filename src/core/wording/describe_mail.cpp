@@ -96,6 +96,22 @@ std::string visibleText(std::string_view text) {
   return shown;
 }
 
+namespace {
+
+std::string_view describeKeyring(mail::KeyringProblem problem) {
+  switch (problem) {
+    case mail::KeyringProblem::noSession:
+      return mail::reasons::kKeyringNoSession;
+    case mail::KeyringProblem::noService:
+      return mail::reasons::kKeyringNoService;
+    case mail::KeyringProblem::failed:
+      break;
+  }
+  return mail::reasons::kKeyringFailed;
+}
+
+}  // namespace
+
 std::string describe(const mail::SecretFault& fault) {
   namespace reasons = mail::reasons;
   using Kind = mail::SecretFault::Kind;
@@ -115,6 +131,10 @@ std::string describe(const mail::SecretFault& fault) {
       return std::string(reasons::kPasswordCommandTimedOut);
     case Kind::stopped:
       return std::string(reasons::kPasswordCommandStopped);
+    case Kind::notInKeyring:
+      return std::string(reasons::kNotInKeyring);
+    case Kind::keyringUnavailable:
+      return std::string(reasons::kKeyringUnavailable) + std::string(describeKeyring(fault.keyringProblem));
   }
   return std::string(reasons::kPasswordCommandFailed);
 }
