@@ -8,9 +8,9 @@ that its files can be told apart). Their tables are read with msiinfo;
 then, with msiexec /qn as an administrator's deployment runs it:
   - the older one installs for the user: the files in the user's programs
     folder, byte for byte the staged ones; the Start-menu shortcut pointing
-    at the installed vusk.exe with its icon; vusk-send.exe --version saying
-    the version; one entry for uninstalling, with version, publisher and
-    icon;
+    at the installed vusk.exe with its icon; both programs' version
+    resources and vusk-send.exe --version saying the version; one entry for
+    uninstalling, with version, publisher and icon;
   - the newer one upgrades it in place (one entry, the newer files), and
     the older one is then refused (no downgrade);
   - uninstalling removes every file, the shortcut, the folders and the
@@ -131,6 +131,23 @@ def shortcut_target(lnk: bytes) -> tuple:
     return target, strings.get("icon")
 
 
+# --- a program's version resource -------------------------------------------
+
+def resource_versions(program: bytes) -> tuple:
+    """(file version, product version, the ProductVersion string) of a
+    Windows program's version resource."""
+    at = program.index(struct.pack("<I", 0xFEEF04BD))  # VS_FIXEDFILEINFO's signature
+    file_ms, file_ls, product_ms, product_ls = struct.unpack_from("<4I", program, at + 8)
+    dotted = lambda ms, ls: f"{ms >> 16}.{ms & 0xFFFF}.{ls >> 16}.{ls & 0xFFFF}"
+    key = "ProductVersion\0".encode("utf-16-le")
+    start = program.index(key, at) + len(key)
+    start += (4 - start % 4) % 4  # the value is aligned to 32 bits
+    end = start
+    while program[end:end + 2] != b"\0\0":
+        end += 2
+    return dotted(file_ms, file_ls), dotted(product_ms, product_ls), program[start:end].decode("utf-16-le")
+
+
 # --- wine ---------------------------------------------------------------------
 
 class Wine:
@@ -233,7 +250,7 @@ def run(arguments) -> None:
                        check=True)
     check_tables(older, newer, version, newer_version)
 
-    wine = Wine(Path(arguments.wine_prefix))
+    wine = Wine(Path(arguments.wine_prefix).resolve())
     try:
         # What an earlier run that failed half-way may have left.
         for name in wine.products():
@@ -255,6 +272,9 @@ def run(arguments) -> None:
             icon_file = icon and wine.drive_c(icon.split(",")[0])
             check(bool(icon_file) and icon_file.is_file() and icon_file.read_bytes() == Path(arguments.icon).read_bytes(),
                   f"the shortcut has the program's icon: {icon}")
+        for program in ("vusk.exe", "vusk-send.exe"):
+            versions = resource_versions((folder / program).read_bytes())
+            check(versions == (f"{version}.0", f"{version}.0", version), f"{program}'s version resource: {versions}")
         said = wine.run(windows_path(folder / "vusk-send.exe"), "--version")
         check(said.returncode == 0 and said.stdout.decode().replace("\r\n", "\n") == f"vusk-send {version}\n",
               f"the installed vusk-send.exe --version: {said.returncode} {said.stdout!r}")
