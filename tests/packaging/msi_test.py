@@ -290,7 +290,10 @@ def run(arguments) -> None:
         check(wine.msiexec("/i", windows_path(newer)) == 0, "the newer package installs over the older")
         check_installed(wine, folder, newer_stage, "upgraded")
         check_one_product(wine, newer_version, "upgraded")
-        check(wine.msiexec("/i", windows_path(older)) != 0, "the older package is refused over the newer")
+        # ERROR_INSTALL_FAILURE (1603), the launch condition's; wine's exit
+        # status keeps its low byte.
+        refused = wine.msiexec("/i", windows_path(older))
+        check(refused == 1603 % 256, f"the older package is refused over the newer: {refused}")
         check_one_product(wine, newer_version, "after the refused downgrade")
         check_installed(wine, folder, newer_stage, "after the refused downgrade")
 
