@@ -1,7 +1,7 @@
 # Where an install puts the programs on Linux (the freedesktop places, so
 # that the menu finds the window and its icon), and the .deb that CPack makes
 # from that install (scripts/package-linux). The Windows programs need no
-# install step: scripts/package-windows ships them as a zip.
+# install step: scripts/package-windows ships them as a zip and an MSI.
 install(FILES ${PROJECT_SOURCE_DIR}/resources/vusk.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${PROJECT_SOURCE_DIR}/resources/vusk.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
@@ -13,6 +13,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/resources/vusk.conf.example ${PROJECT_SOURCE
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vusk)
 set(CPACK_PACKAGE_VENDOR "VUSK")
+# project()'s version, as the programs and the Windows packages have it.
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "VUSK developers <vusk@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Mail one suspicious file to the sample mailboxes of antivirus vendors")
 set(CPACK_PACKAGE_DESCRIPTION

@@ -11,6 +11,7 @@
 
 #include "cli/console.h"
 #include "cli/exit_status.h"
+#include "cli/program_version.h"
 #include "cli/send_options.h"
 #include "cli/vendor_listing.h"
 #include "defaults.h"
@@ -137,6 +138,10 @@ int main(int argc, char** argv) {
   }
   if (options->help) {
     std::cout << cli::sendUsage();
+    return cli::kSent;
+  }
+  if (options->version) {
+    std::cout << "vusk-send " << cli::kProgramVersion << "\n";
     return cli::kSent;
   }
 

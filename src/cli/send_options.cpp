@@ -95,6 +95,9 @@ std::optional<SendOptions> parseSendOptions(const std::vector<std::string>& argu
     if (argument == "--help" || argument == "-h") {
       options.help = true;
       return options;
+    } else if (argument == "--version") {
+      options.version = true;
+      return options;
     } else if (argument == "--list-vendors") {
       options.listVendors = true;
     } else if (argument == "--store-password") {
@@ -174,6 +177,7 @@ std::string sendUsage() {
          "                 [--reply-to ADDR] [--message TEXT] [--track[=DURATION]] [--json] FILE\n"
          "       vusk-send [--config FILE] --list-vendors\n"
          "       vusk-send [--config FILE] --store-password\n"
+         "       vusk-send --version\n"
          "\n"
          "Sends FILE to the mailboxes of the chosen antivirus vendors for its kind, as\n"
          "the window's Send does, through the account of the settings file. Each\n"
@@ -214,6 +218,7 @@ std::string sendUsage() {
          "                    the settings' mailbox at their host; sends nothing.\n"
          "                    Settings with neither password nor password_command\n"
          "                    take the password from there at each log-in\n"
+         "  --version         print the program's version\n"
          "  --help            this text\n"
          "\n"
          "FILE must be smaller than " + groupedDigits(defaults::kFileSizeLimit) + " bytes; pack it into an archive\n"

@@ -12,6 +12,7 @@ namespace vusk::cli {
 // (UTF-8); the caller converts them for the mail.
 struct SendOptions {
   bool help = false;
+  bool version = false;             // --version: print the program's version, nothing else
   bool listVendors = false;         // --list-vendors: print the vendor directory, send nothing
   bool storePassword = false;       // --store-password: put the account's secret in the keyring, send nothing
   std::optional<std::filesystem::path> configFile;

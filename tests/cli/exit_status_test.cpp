@@ -339,5 +339,23 @@ TEST_P(HelpText, PrintsUsageAndExitsZero) {
 INSTANTIATE_TEST_SUITE_P(Options, HelpText, ::testing::Values("--help", "-h"),
                          [](const auto& info) { return std::string(info.index == 0 ? "Long" : "Short"); });
 
+// The version the program prints is the one the build wrote for the
+// packages, whatever else is on the line.
+TEST(VersionOption, PrintsTheBuildsVersionAndExitsZero) {
+  TempFolder home{"vusk-cli"};
+  std::ifstream versionFile(VUSK_VERSION_FILE);
+  std::string version;
+  ASSERT_TRUE(std::getline(versionFile, version)) << VUSK_VERSION_FILE;
+  ASSERT_FALSE(version.empty());
+
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--version"}, {"--config", "missing.conf", "--version", "sample.zip"}}) {
+    const SendResult result = runSend(arguments, home.path());
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "vusk-send " + version + "\n");
+    EXPECT_EQ(result.err, "");
+  }
+}
+
 }  // namespace
 }  // namespace vusk::test
