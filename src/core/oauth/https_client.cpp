@@ -164,9 +164,6 @@ HttpsOutcome HttpsClient::postForm(const std::string& url, const std::vector<For
   curl_easy_setopt(handle, CURLOPT_CA_CACHE_TIMEOUT, 0L);
   curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, setTrust);
   curl_easy_setopt(handle, CURLOPT_SSL_CTX_DATA, &transfer);
-  // The identity provider is reached directly: a proxy from the
-  // environment would be a third party to the refresh token.
-  curl_easy_setopt(handle, CURLOPT_PROXY, "");
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits_.connectTimeout.count()));
   curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(limits_.totalTimeout.count()));
