@@ -12,12 +12,15 @@ The client ID chooses how the user "answers" at the provider's page:
     quick-client       one poll pending, then the tokens
     denying-client     one poll pending, then access_denied
     expiring-client    expired_token at the first poll
+    revoked-client     (refresh only) every refresh token refused, as revoked
 
 The device flow hands out a refresh token and an access token no server
 takes; the refresh grant hands out the access token of --access-token-file
 (the relay's account secret) and a new refresh token, retiring the one it
 was given, as rotating providers do. An unknown or retired refresh token
-is answered with invalid_grant. Each request is logged as one line:
+is answered with invalid_grant. /redirect answers
+307 to a plain http address, /large a body of 100 KiB. Each request to the
+two endpoints is logged as one line:
 "device CLIENT", "poll CLIENT ANSWER", "refresh ANSWER".
 """
 import argparse
@@ -84,6 +87,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if self.headers.get("Content-Type", "") != "application/x-www-form-urlencoded":
             return self.error("invalid_request", "expected a form")
         form = {k: v[0] for k, v in urllib.parse.parse_qs(self.rfile.read(length).decode(), strict_parsing=True).items()}
+        if self.path == "/redirect":
+            # Where a form must not follow: a client that does would send
+            # the refresh token in the clear.
+            self.send_response(307)
+            self.send_header("Location", "http://127.0.0.1:9/token")
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
+        if self.path == "/large":
+            return self.answer(200, {"access_token": "x" * (100 * 1024)})
         with self.provider.lock:
             if self.path == "/device":
                 return self.device(form)
@@ -135,7 +148,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def refresh(self, form):
         token = form.get("refresh_token", "")
-        if token not in self.provider.refresh_tokens:
+        if token not in self.provider.refresh_tokens or form.get("client_id") == "revoked-client":
             self.provider.log("refresh invalid_grant")
             return self.error("invalid_grant", "Token has been expired or revoked.")
         self.provider.refresh_tokens.discard(token)
