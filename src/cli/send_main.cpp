@@ -122,7 +122,10 @@ int storePassword(const settings::Settings& settings) {
   std::cout << "Stored the password for " << account << " in the system's keyring.\n";
   // The settings' own secret wins over the keyring's: the user should know
   // that this one goes unused while it is there.
-  if (!settings.password.empty() || !settings.passwordCommand.empty())
+  if (settings.oauth.provider != settings::OAuthProvider::none)
+    std::cout << "Note: the settings file gives oauth_provider: the log-in uses the provider's access token, "
+                 "not this password.\n";
+  else if (!settings.password.empty() || !settings.passwordCommand.empty())
     std::cout << "Note: the settings file gives " << (settings.password.empty() ? "password_command" : "password")
               << ", which the log-in uses instead; remove it to log in with the keyring's.\n";
   return cli::kSent;
