@@ -72,7 +72,10 @@ TokenFault errorOf(const HttpsAnswer& answer, const std::optional<Json>& documen
       TokenFault fault{.kind = TokenFault::Kind::refused, .httpStatus = static_cast<int>(answer.status)};
       fault.error = shortened(*error);
       fault.description = shortened(stringMember(*document, "error_description").value_or(""));
-      if (*error == "access_denied") fault.kind = TokenFault::Kind::accessDenied;
+      // Microsoft's identity platform says authorization_declined for
+      // RFC 8628's access_denied.
+      if (*error == "access_denied" || *error == "authorization_declined")
+        fault.kind = TokenFault::Kind::accessDenied;
       if (*error == "expired_token") fault.kind = TokenFault::Kind::expired;
       return fault;
     }
