@@ -168,10 +168,15 @@ std::variant<DeviceCode, TokenFault> TokenRequests::requestDeviceCode(const std:
     return unreadable("the device code's answer lacks device_code, user_code or an https verification_uri");
   if (!code.verificationUriComplete.empty() && !isPage(code.verificationUriComplete))
     code.verificationUriComplete.clear();
-  code.expiresIn = std::chrono::seconds(std::max(0LL, secondsMember(*document, "expires_in").value_or(0)));
+  // Bounded, so that a wild answer neither overflows the deadline's clock
+  // nor keeps the user waiting for days.
+  constexpr long long kLongestCodeLife = 24 * 60 * 60;
+  constexpr long long kLongestInterval = 5 * 60;
+  code.expiresIn = std::chrono::seconds(
+      std::clamp(secondsMember(*document, "expires_in").value_or(0), 0LL, kLongestCodeLife));
   if (code.expiresIn.count() == 0) return unreadable("the device code's answer lacks expires_in");
   if (const auto interval = secondsMember(*document, "interval"); interval && *interval > 0)
-    code.interval = std::chrono::seconds(*interval);
+    code.interval = std::chrono::seconds(std::min(*interval, kLongestInterval));
   return code;
 }
 
