@@ -1,12 +1,14 @@
 // vusk-send: submits one file from the command line, with the same checks
 // and the same send as the window's Send.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <optional>
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "cli/console.h"
@@ -18,6 +20,8 @@
 #include "cli/verdict_output.h"
 #include "credentials/command_secret_source.h"
 #include "credentials/keyring_secret_source.h"
+#include "credentials/oauth_authorization.h"
+#include "mail/reason_texts.h"
 #include "mail/smtp/secret_text.h"
 #include "mail/smtp/smtp_connection.h"
 #include "platform/checked_file.h"
@@ -119,9 +123,48 @@ int storePassword(const settings::Settings& settings) {
   std::cout << "Stored the password for " << account << " in the system's keyring.\n";
   // The settings' own secret wins over the keyring's: the user should know
   // that this one goes unused while it is there.
-  if (!settings.password.empty() || !settings.passwordCommand.empty())
+  if (settings.oauth.provider != settings::OAuthProvider::none)
+    std::cout << "Note: the settings file gives oauth_provider: the log-in uses the provider's access token, "
+                 "not this password.\n";
+  else if (!settings.password.empty() || !settings.passwordCommand.empty())
     std::cout << "Note: the settings file gives " << (settings.password.empty() ? "password_command" : "password")
               << ", which the log-in uses instead; remove it to log in with the keyring's.\n";
+  return cli::kSent;
+}
+
+// --authorize: the device authorization flow on the terminal. The address
+// and the code go to standard output at once (the user may be on another
+// device); the refresh token goes to the keyring alone, never shown.
+int authorize(const settings::Settings& settings) {
+  if (settings.oauth.provider == settings::OAuthProvider::none) {
+    std::cerr << "vusk-send: --authorize: the settings give no oauth_provider (microsoft, google or custom) and "
+                 "oauth_client_id\n";
+    return cli::kBadInput;
+  }
+  namespace reasons = mail::reasons;
+  credentials::OAuthAuthorization authorization(settings);
+  const std::atomic<bool> stop{false};  // the terminal's Ctrl+C ends the program
+  auto started = authorization.start(&stop);
+  if (const auto* fault = std::get_if<mail::SecretFault>(&started)) {
+    std::cerr << "vusk-send: --authorize: " << utf8Of(std::string(reasons::kAuthorizeFailed) + wording::describe(*fault))
+              << "\n";
+    return cli::kFailed;
+  }
+  const auto& code = std::get<oauth::DeviceCode>(started);
+  std::cout << utf8Of(reasons::kAuthorizeOpenPage) << "\n"
+            << "  " << utf8Of(reasons::kAuthorizePage) << shown(code.verificationUri) << "\n"
+            << "  " << utf8Of(reasons::kAuthorizeCode) << shown(code.userCode) << "\n";
+  if (!code.verificationUriComplete.empty())
+    std::cout << "  " << utf8Of(reasons::kAuthorizePageWithCode) << shown(code.verificationUriComplete) << "\n";
+  std::cout << utf8Of(reasons::kAuthorizeWaiting) << std::endl;
+  if (const auto fault = authorization.finish(code, &stop)) {
+    std::cerr << "vusk-send: --authorize: " << utf8Of(std::string(reasons::kAuthorizeFailed) + wording::describe(*fault))
+              << "\n";
+    return cli::kFailed;
+  }
+  const credentials::KeyringEntry& entry = authorization.keyringEntry();
+  std::cout << utf8Of(reasons::kAuthorizeStored) << " (" << shown(entry.account) << ", " << shown(entry.server)
+            << ")\n";
   return cli::kSent;
 }
 
@@ -162,6 +205,7 @@ int main(int argc, char** argv) {
     return cli::kBadInput;
   }
   if (options->storePassword) return storePassword(*settings);
+  if (options->authorize) return authorize(*settings);
   const workflow::WorkflowSettings workflowSettings = workflow::WorkflowSettings::of(*settings);
   const vendors::VendorMailboxes& mailboxes = workflowSettings.mailboxes;
   if (options->listVendors) {

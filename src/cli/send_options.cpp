@@ -102,6 +102,8 @@ std::optional<SendOptions> parseSendOptions(const std::vector<std::string>& argu
       options.listVendors = true;
     } else if (argument == "--store-password") {
       options.storePassword = true;
+    } else if (argument == "--authorize") {
+      options.authorize = true;
     } else if (argument == "--config") {
       if (!value(text)) return std::nullopt;
       options.configFile = text;
@@ -147,6 +149,17 @@ std::optional<SendOptions> parseSendOptions(const std::vector<std::string>& argu
       fileSeen = true;
     }
   }
+  if (options.authorize) {
+    if (options.listVendors || options.storePassword) {
+      error = "--authorize is a task of its own: give no --list-vendors or --store-password with it";
+      return std::nullopt;
+    }
+    if (fileSeen) {
+      error = "--authorize sends nothing: give no FILE with it";
+      return std::nullopt;
+    }
+    return options;
+  }
   if (options.storePassword) {
     if (options.listVendors) {
       error = "--store-password and --list-vendors are two tasks: give one";
@@ -177,6 +190,7 @@ std::string sendUsage() {
          "                 [--reply-to ADDR] [--message TEXT] [--track[=DURATION]] [--json] FILE\n"
          "       vusk-send [--config FILE] --list-vendors\n"
          "       vusk-send [--config FILE] --store-password\n"
+         "       vusk-send [--config FILE] --authorize\n"
          "       vusk-send --version\n"
          "\n"
          "Sends FILE to the mailboxes of the chosen antivirus vendors for its kind, as\n"
@@ -218,15 +232,23 @@ std::string sendUsage() {
          "                    the settings' mailbox at their host; sends nothing.\n"
          "                    Settings with neither password nor password_command\n"
          "                    take the password from there at each log-in\n"
+         "  --authorize       with oauth_provider in the settings: authorize VUSK at\n"
+         "                    the provider (OAuth 2.0 device authorization): prints\n"
+         "                    an address and a code, to be opened and typed in a\n"
+         "                    browser anywhere; waits until the account has allowed\n"
+         "                    it, and stores the refresh token in the system's\n"
+         "                    keyring. Each log-in then gets a fresh access token\n"
+         "                    with it; sends nothing\n"
          "  --version         print the program's version\n"
          "  --help            this text\n"
          "\n"
          "FILE must be smaller than " + groupedDigits(defaults::kFileSizeLimit) + " bytes; pack it into an archive\n"
          "encrypted with the password " + std::string(workflow::texts::kArchivePassword) + ".\n"
          "\n"
-         "Exit status: 0 sent, or the password stored (with --track: and no vendor's\n"
-         "copy bounced); 1 the log-in or the send failed, or the password could not\n"
-         "be stored (the reason on standard error); 2 bad arguments, settings or\n"
+         "Exit status: 0 sent, or the password or the authorization stored (with\n"
+         "--track: and no vendor's copy bounced); 1 the log-in or the send failed,\n"
+         "or the password or the authorization could not be stored (the reason on\n"
+         "standard error); 2 bad arguments, settings or\n"
          "file; 3 sent, but at least one vendor's copy bounced.\n";
 }
 

@@ -15,6 +15,7 @@ struct SendOptions {
   bool version = false;             // --version: print the program's version, nothing else
   bool listVendors = false;         // --list-vendors: print the vendor directory, send nothing
   bool storePassword = false;       // --store-password: put the account's secret in the keyring, send nothing
+  bool authorize = false;           // --authorize: the OAuth 2.0 device flow, its refresh token kept; send nothing
   std::optional<std::filesystem::path> configFile;
   bool falsePositive = false;       // --kind false-positive; sample otherwise
   bool allVendors = true;           // --vendors all (the default): every vendor that takes the kind by mail

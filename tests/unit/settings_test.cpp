@@ -13,7 +13,10 @@
 #include <utility>
 #include <vector>
 
+#include "credentials/command_secret_source.h"
+#include "credentials/oauth_secret_source.h"
 #include "mail/mime/base64.h"
+#include "oauth/provider.h"
 #include "settings_fixture.h"
 #include "support/temp_folder.h"
 
@@ -314,6 +317,96 @@ TEST(Settings, LogInMethodAndPasswordCommand) {
   ASSERT_TRUE(settings) << error;
   EXPECT_EQ(settings->passwordCommand, "");
   EXPECT_EQ(settings->password, "");
+}
+
+// The program's own OAuth 2.0 tokens: the keys checked together. The
+// password's line is a comment here, so that the oauth_* lines are 20 on.
+const Edit kNoPassword{"password", "# the secret is the provider's token"};
+const Edit kMicrosoft{"oauth_provider", "oauth_provider = microsoft"};
+const Edit kClient{"oauth_client_id", "oauth_client_id = 00000000-aaaa-bbbb-cccc-000000000000"};
+
+INSTANTIATE_TEST_SUITE_P(
+    OAuth, SettingsFaultTest,
+    ::testing::Values(
+        // One secret: the provider's token, never beside a password.
+        FaultCase{"WithPassword", {kMicrosoft, kClient}, "line 3: password given with oauth_provider"},
+        FaultCase{"WithPasswordCommand", {{"password", "password_command = pass show mail"}, kMicrosoft, kClient},
+                  "line 3: password_command given with oauth_provider"},
+        FaultCase{"UnknownProvider", {kNoPassword, {"oauth_provider", "oauth_provider = yahoo"}},
+                  "line 20: unknown oauth_provider (expected microsoft, google or custom)"},
+        FaultCase{"WithoutClientId", {kNoPassword, kMicrosoft}, "line 20: oauth_provider without oauth_client_id"},
+        FaultCase{"ClientIdWithoutProvider", {kNoPassword, kClient}, "line 20: oauth_client_id without oauth_provider"},
+        // An access token is no password: never sent by LOGIN or PLAIN.
+        FaultCase{"WithAuthPlain", {kNoPassword, kMicrosoft, kClient, {"auth", "auth = plain"}},
+                  "line 22: auth login or plain with oauth_provider"},
+        FaultCase{"CustomWithoutTokenEndpoint",
+                  {kNoPassword, {"oauth_provider", "oauth_provider = custom"}, kClient,
+                   {"oauth_device_endpoint", "oauth_device_endpoint = https://id.vusk.test/device"},
+                   {"oauth_scope", "oauth_scope = mail"}},
+                  "line 20: oauth_provider = custom without oauth_token_endpoint"},
+        // The refresh token goes there: TLS only.
+        FaultCase{"EndpointNotHttps",
+                  {kNoPassword, {"oauth_provider", "oauth_provider = custom"}, kClient,
+                   {"oauth_token_endpoint", "oauth_token_endpoint = http://id.vusk.test/token"}},
+                  "line 22: bad oauth_token_endpoint (expected an https:// address)"},
+        FaultCase{"EndpointsForAWellKnownProvider",
+                  {kNoPassword, kMicrosoft, kClient,
+                   {"oauth_token_endpoint", "oauth_token_endpoint = https://id.vusk.test/token"}},
+                  "line 22: oauth_token_endpoint is for oauth_provider = custom only"},
+        FaultCase{"TenantWithASlash", {kNoPassword, kMicrosoft, kClient, {"oauth_tenant", "oauth_tenant = a/../b"}},
+                  "line 22: bad oauth_tenant"},
+        FaultCase{"TenantForGoogle",
+                  {kNoPassword, {"oauth_provider", "oauth_provider = google"}, kClient,
+                   {"oauth_tenant", "oauth_tenant = contoso.onmicrosoft.com"}},
+                  "line 22: oauth_tenant is for oauth_provider = microsoft only"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Each provider's endpoints and scopes; auto means XOAUTH2; the secret's
+// source is the provider.
+TEST(Settings, OAuthProvidersEndpointsAndLogIn) {
+  struct Case {
+    std::vector<Edit> edits;
+    oauth::ProviderEndpoints endpoints;
+  };
+  const Case cases[] = {
+      {{kNoPassword, kMicrosoft, kClient, {"oauth_tenant", "oauth_tenant = contoso.onmicrosoft.com"}},
+       {"https://login.microsoftonline.com/contoso.onmicrosoft.com/oauth2/v2.0/devicecode",
+        "https://login.microsoftonline.com/contoso.onmicrosoft.com/oauth2/v2.0/token",
+        "https://outlook.office.com/SMTP.Send https://outlook.office.com/IMAP.AccessAsUser.All offline_access"}},
+      {{kNoPassword, kMicrosoft, kClient},
+       {"https://login.microsoftonline.com/common/oauth2/v2.0/devicecode",
+        "https://login.microsoftonline.com/common/oauth2/v2.0/token",
+        "https://outlook.office.com/SMTP.Send https://outlook.office.com/IMAP.AccessAsUser.All offline_access"}},
+      {{kNoPassword, {"oauth_provider", "oauth_provider = google"}, kClient,
+        {"oauth_client_secret", "oauth_client_secret = GOCSPX-test"}},
+       {"https://oauth2.googleapis.com/device/code", "https://oauth2.googleapis.com/token",
+        "https://mail.google.com/"}},
+      {{kNoPassword, {"oauth_provider", "oauth_provider = custom"}, kClient,
+        {"oauth_device_endpoint", "oauth_device_endpoint = https://id.vusk.test/device"},
+        {"oauth_token_endpoint", "oauth_token_endpoint = https://id.vusk.test/token"},
+        {"oauth_scope", "oauth_scope = mail offline_access"}},
+       {"https://id.vusk.test/device", "https://id.vusk.test/token", "mail offline_access"}},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    const auto settings = parse(settingsText(c.edits), error);
+    ASSERT_TRUE(settings) << error;
+    SCOPED_TRACE(c.endpoints.tokenEndpoint);
+    const oauth::ProviderEndpoints endpoints = oauth::endpointsOf(settings->oauth);
+    EXPECT_EQ(endpoints.deviceEndpoint, c.endpoints.deviceEndpoint);
+    EXPECT_EQ(endpoints.tokenEndpoint, c.endpoints.tokenEndpoint);
+    EXPECT_EQ(endpoints.scope, c.endpoints.scope);
+    EXPECT_EQ(settings->oauth.clientId, "00000000-aaaa-bbbb-cccc-000000000000");
+    EXPECT_EQ(settings->auth, mail::AuthMechanism::xoauth2);
+    const mail::LogInMethod method = credentials::logInMethodOf(*settings);
+    EXPECT_NE(dynamic_cast<credentials::OAuthSecretSource*>(method.secretSource.get()), nullptr);
+    EXPECT_EQ(credentials::refreshTokenEntryOf(*settings).server, "oauth2:" + c.endpoints.tokenEndpoint);
+  }
+  // OAUTHBEARER may be named instead.
+  std::string error;
+  const auto bearer = parse(settingsText({kNoPassword, kMicrosoft, kClient, {"auth", "auth = oauthbearer"}}), error);
+  ASSERT_TRUE(bearer) << error;
+  EXPECT_EQ(bearer->auth, mail::AuthMechanism::oauthbearer);
 }
 
 TEST(Settings, PortFollowsTheTlsModeUnlessGiven) {

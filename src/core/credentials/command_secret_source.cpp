@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "credentials/keyring_secret_source.h"
+#include "credentials/oauth_secret_source.h"
 #include "credentials/password_command.h"
 
 namespace vusk::credentials {
@@ -40,7 +41,9 @@ std::variant<std::string, mail::SecretFault> CommandSecretSource::fetch(const st
 
 mail::LogInMethod logInMethodOf(const settings::Settings& settings) {
   mail::LogInMethod method{.mechanism = settings.auth, .secretSource = nullptr};
-  if (!settings.passwordCommand.empty())
+  if (settings.oauth.provider != settings::OAuthProvider::none)
+    method.secretSource = std::make_shared<OAuthSecretSource>(settings);
+  else if (!settings.passwordCommand.empty())
     method.secretSource = std::make_shared<CommandSecretSource>(settings.passwordCommand);
   else if (settings.password.empty())
     method.secretSource = std::make_shared<KeyringSecretSource>(keyringEntryOf(settings));

@@ -27,7 +27,8 @@ class CommandSecretSource : public mail::SecretSource {
 };
 
 // How the settings' account logs in, to its SMTP server and its mailbox:
-// their mechanism (key auth), and the secret's source: the password command
+// their mechanism (key auth), and the secret's source: the OAuth 2.0
+// provider's access token where oauth_provider is given, the password command
 // where one is given, the password where one is given, else the system's
 // keyring.
 mail::LogInMethod logInMethodOf(const settings::Settings& settings);

@@ -1,5 +1,6 @@
 #include "settings/settings.h"
 
+#include <algorithm>
 #include <charconv>
 #include <functional>
 #include <limits>
@@ -252,6 +253,49 @@ std::optional<std::string> applyAuth(std::string_view value, const std::filesyst
   return std::nullopt;
 }
 
+std::optional<std::string> applyOAuthProvider(std::string_view value, const std::filesystem::path&,
+                                              Settings& settings) {
+  if (value == "microsoft") settings.oauth.provider = OAuthProvider::microsoft;
+  else if (value == "google") settings.oauth.provider = OAuthProvider::google;
+  else if (value == "custom") settings.oauth.provider = OAuthProvider::custom;
+  else return "unknown oauth_provider (expected microsoft, google or custom)";
+  return std::nullopt;
+}
+
+// A value that goes into the provider's form or address as it is, into
+// `OAuthSettings::*field`.
+auto oauthSetter(std::string key, std::string OAuthSettings::*field) {
+  return [key = std::move(key), field](std::string_view value, const std::filesystem::path&,
+                                       Settings& settings) -> std::optional<std::string> {
+    if (value.empty()) return "empty " + key;
+    settings.oauth.*field = value;
+    return std::nullopt;
+  };
+}
+
+// The tenant goes into the endpoints' path: a directory's name or id only.
+std::optional<std::string> applyOAuthTenant(std::string_view value, const std::filesystem::path&,
+                                            Settings& settings) {
+  const bool plain = !value.empty() && value.size() <= 253 && std::all_of(value.begin(), value.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
+  });
+  if (!plain) return "bad oauth_tenant (expected a directory's name or id: letters, digits, hyphens and dots)";
+  settings.oauth.tenant = value;
+  return std::nullopt;
+}
+
+// An endpoint: the refresh token goes there, so only over TLS.
+auto endpointSetter(std::string key, std::string OAuthSettings::*field) {
+  return [key = std::move(key), field](std::string_view value, const std::filesystem::path&,
+                                       Settings& settings) -> std::optional<std::string> {
+    const bool https = value.size() > 8 && value.substr(0, 8) == "https://" &&
+                       value.find_first_of(" \t") == std::string_view::npos;
+    if (!https) return "bad " + key + " (expected an https:// address)";
+    settings.oauth.*field = value;
+    return std::nullopt;
+  };
+}
+
 // A wait in milliseconds, into `Settings::*field`.
 auto waitSetter(std::string key, int Settings::*field) {
   return [key = std::move(key), field](std::string_view value, const std::filesystem::path&,
@@ -296,6 +340,13 @@ const std::vector<SettingKey>& settingKeys() {
         {"imap_port", false, {}, portSetter("imap_port", &Settings::imapPort)},
         {"imap_tls", false, {}, applyImapTls},
         {"track_minutes", false, {}, applyTrackMinutes},
+        {"oauth_provider", false, {}, applyOAuthProvider},
+        {"oauth_client_id", false, {}, oauthSetter("oauth_client_id", &OAuthSettings::clientId)},
+        {"oauth_client_secret", false, {}, oauthSetter("oauth_client_secret", &OAuthSettings::clientSecret)},
+        {"oauth_tenant", false, {}, applyOAuthTenant},
+        {"oauth_device_endpoint", false, {}, endpointSetter("oauth_device_endpoint", &OAuthSettings::deviceEndpoint)},
+        {"oauth_token_endpoint", false, {}, endpointSetter("oauth_token_endpoint", &OAuthSettings::tokenEndpoint)},
+        {"oauth_scope", false, {}, oauthSetter("oauth_scope", &OAuthSettings::scope)},
     };
     // Each vendor's mailboxes come from the vendor directory; a line here
     // names another for that row: vendor.N for samples (and for false
@@ -311,6 +362,54 @@ const std::vector<SettingKey>& settingKeys() {
     return table;
   }();
   return keys;
+}
+
+// The oauth_* keys checked together: a fault naming the line, or nothing.
+// The access token is the account's secret then: no password beside it,
+// and no mechanism that would send it as a password.
+std::optional<std::string> oauthFault(Settings& settings,
+                                      const std::map<std::string_view, const SettingLine*, std::less<>>& lineOf) {
+  const auto lineOfKey = [&](std::string_view key) { return lineOf.at(key)->number; };
+  constexpr std::string_view kOAuthKeys[] = {"oauth_client_id",       "oauth_client_secret", "oauth_tenant",
+                                             "oauth_device_endpoint", "oauth_token_endpoint", "oauth_scope"};
+  constexpr std::string_view kCustomKeys[] = {"oauth_device_endpoint", "oauth_token_endpoint", "oauth_scope"};
+  const OAuthProvider provider = settings.oauth.provider;
+  if (provider == OAuthProvider::none) {
+    for (const auto key : kOAuthKeys)
+      if (lineOf.contains(key)) return lineError(lineOfKey(key), std::string(key) + " without oauth_provider");
+    return std::nullopt;
+  }
+  const int providerLine = lineOfKey("oauth_provider");
+  for (const std::string_view key : {"password", "password_command"})
+    if (lineOf.contains(key))
+      return lineError(lineOfKey(key), std::string(key) +
+                                           " given with oauth_provider (keep one: with oauth_provider the secret is "
+                                           "the provider's access token)");
+  if (!lineOf.contains("oauth_client_id"))
+    return lineError(providerLine, "oauth_provider without oauth_client_id (the client ID you registered)");
+  for (const auto key : kCustomKeys) {
+    const bool given = lineOf.contains(key);
+    if (provider == OAuthProvider::custom && !given)
+      return lineError(providerLine, "oauth_provider = custom without " + std::string(key));
+    if (provider != OAuthProvider::custom && given)
+      return lineError(lineOfKey(key), std::string(key) + " is for oauth_provider = custom only");
+  }
+  if (provider != OAuthProvider::microsoft && lineOf.contains("oauth_tenant"))
+    return lineError(lineOfKey("oauth_tenant"), "oauth_tenant is for oauth_provider = microsoft only");
+  switch (settings.auth) {
+    case mail::AuthMechanism::automatic:
+      settings.auth = mail::AuthMechanism::xoauth2;
+      break;
+    case mail::AuthMechanism::login:
+    case mail::AuthMechanism::plain:
+      return lineError(lineOfKey("auth"),
+                       "auth login or plain with oauth_provider (an access token is no password: use xoauth2 or "
+                       "oauthbearer)");
+    case mail::AuthMechanism::xoauth2:
+    case mail::AuthMechanism::oauthbearer:
+      break;
+  }
+  return std::nullopt;
 }
 
 struct ParseOutcome {
@@ -368,6 +467,10 @@ ParseOutcome parse(std::string_view text, const std::filesystem::path& baseDir, 
   if (lineOf.contains("password") && lineOf.contains("password_command")) {
     error = lineError(lineOf.at("password_command")->number,
                       "password_command given with password (keep one: the command's output is the secret)");
+    return outcome;
+  }
+  if (auto fault = oauthFault(settings, lineOf)) {
+    error = *fault;
     return outcome;
   }
   if (!lineOf.contains("port"))

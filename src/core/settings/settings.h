@@ -14,6 +14,25 @@
 namespace vusk::settings {
 
 
+// Whose device authorization and token endpoints the program asks for the
+// account's OAuth 2.0 access token: none (the secret is a password, a
+// command's output or the keyring's password), Microsoft's identity
+// platform, Google's, or one named by its endpoints.
+enum class OAuthProvider { none, microsoft, google, custom };
+
+// The keys of the program's own OAuth 2.0 authorization (oauth_*). No
+// client is built in: the deployer registers one and names it here.
+struct OAuthSettings {
+  OAuthProvider provider = OAuthProvider::none;  // key oauth_provider (microsoft|google|custom)
+  std::string clientId;                          // key oauth_client_id: required with oauth_provider
+  std::string clientSecret;                      // key oauth_client_secret: Google's installed apps have one;
+                                                 // no user's secret, but never shown
+  std::string tenant = "common";                 // key oauth_tenant: Microsoft's directory
+  std::string deviceEndpoint;                    // key oauth_device_endpoint: custom only, https
+  std::string tokenEndpoint;                     // key oauth_token_endpoint: custom only, https
+  std::string scope;                             // key oauth_scope: custom only
+};
+
 // The deployment's settings: the mail account, and the vendors' mailboxes
 // where the deployer names others than the vendor directory's. Nothing of
 // the account is compiled in.
@@ -30,7 +49,12 @@ struct Settings {
   // With neither key the secret is the system keyring's, for the mailbox at
   // the host (credentials::logInMethodOf).
   std::string passwordCommand;
-  mail::AuthMechanism auth = mail::AuthMechanism::automatic;  // key auth (auto|login|plain|xoauth2|oauthbearer)
+  mail::AuthMechanism auth = mail::AuthMechanism::automatic;  // key auth (auto|login|plain|xoauth2|oauthbearer);
+                                                             // xoauth2 for auto with oauth_provider
+  // With oauth_provider, the secret is an access token the program gets
+  // from the provider before each log-in, with the refresh token the
+  // keyring holds (credentials::OAuthSecretSource).
+  OAuthSettings oauth;
   int replyTimeoutMs = defaults::kReplyTimeoutMs;            // key reply_timeout_ms
   int finalReplyTimeoutMs = defaults::kFinalReplyTimeoutMs;  // key final_reply_timeout_ms: the wait after the message
   vendors::MailboxOverrides vendorOverrides;  // keys vendor.N and vendor.N.false_positive (N = 1..16),

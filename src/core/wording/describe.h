@@ -20,7 +20,8 @@ namespace vusk::wording {
 // made visible.
 std::string describe(const mail::SmtpOutcome& outcome);
 
-// Why the password command gave no secret.
+// Why the password command, the keyring or the OAuth 2.0 provider gave no
+// secret (also why an authorization failed).
 std::string describe(const mail::SecretFault& fault);
 
 // `text` (GB18030) with each control character a terminal or a message box

@@ -110,6 +110,58 @@ std::string_view describeKeyring(mail::KeyringProblem problem) {
   return mail::reasons::kKeyringFailed;
 }
 
+std::string withNumber(std::string_view text, int number) {
+  std::string result(text);
+  result.replace(result.find("%1"), 2, std::to_string(number));
+  return result;
+}
+
+// Why the request failed, in words; libcurl's own after it, made visible.
+std::string describeTokenRequest(const mail::TokenFault& fault) {
+  namespace reasons = mail::reasons;
+  using Kind = mail::TokenFault::Kind;
+  std::string text;
+  switch (fault.kind) {
+    case Kind::couldNotConnect:
+      text = reasons::kTokenCouldNotConnect;
+      break;
+    case Kind::untrusted:
+      text = reasons::kTokenUntrusted;
+      break;
+    case Kind::timedOut:
+      text = reasons::kTokenTimedOut;
+      break;
+    case Kind::stopped:
+      return std::string(reasons::kTokenStopped);
+    case Kind::httpStatus:
+      text = withNumber(reasons::kTokenHttpStatus, fault.httpStatus);
+      break;
+    case Kind::unreadableAnswer:
+      text = reasons::kTokenUnreadableAnswer;
+      break;
+    case Kind::refused:
+    case Kind::accessDenied:
+    case Kind::expired:
+    case Kind::failed:
+      text = reasons::kTokenFailed;
+      break;
+  }
+  if (!fault.detail.empty()) text += " (" + visibleText(fault.detail) + ")";
+  return text;
+}
+
+// The provider's refusal: what it means where the protocol names it, then
+// the provider's own error code and words, made visible.
+std::string describeTokenRefusal(const mail::TokenFault& fault) {
+  namespace reasons = mail::reasons;
+  std::string text(reasons::kTokenRefused);
+  if (fault.kind == mail::TokenFault::Kind::accessDenied) text += std::string(reasons::kTokenAccessDenied) + " ";
+  if (fault.kind == mail::TokenFault::Kind::expired) text += std::string(reasons::kTokenExpired) + " ";
+  text += visibleText(fault.error);
+  if (!fault.description.empty()) text += " (" + visibleText(fault.description) + ")";
+  return text;
+}
+
 }  // namespace
 
 std::string describe(const mail::SecretFault& fault) {
@@ -135,6 +187,12 @@ std::string describe(const mail::SecretFault& fault) {
       return std::string(reasons::kNotInKeyring);
     case Kind::keyringUnavailable:
       return std::string(reasons::kKeyringUnavailable) + std::string(describeKeyring(fault.keyringProblem));
+    case Kind::noRefreshToken:
+      return std::string(reasons::kNoRefreshToken);
+    case Kind::tokenRefused:
+      return describeTokenRefusal(fault.token);
+    case Kind::tokenRequestFailed:
+      return std::string(reasons::kTokenRequestFailed) + describeTokenRequest(fault.token);
   }
   return std::string(reasons::kPasswordCommandFailed);
 }

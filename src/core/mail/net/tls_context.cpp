@@ -116,9 +116,13 @@ SslContextPtr makeClientTlsContext(const std::string& caFile, std::string& error
   SSL_CTX_set_min_proto_version(context.get(), TLS1_2_VERSION);
   SSL_CTX_set_verify(context.get(), SSL_VERIFY_PEER, nullptr);
   SSL_CTX_set_mode(context.get(), SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
-  if (!addSystemTrustStore(context.get(), error)) return nullptr;
-  if (!caFile.empty() && !addCaFile(context.get(), caFile, error)) return nullptr;
+  if (!addTrustedAuthorities(context.get(), caFile, error)) return nullptr;
   return context;
+}
+
+bool addTrustedAuthorities(SSL_CTX* context, const std::string& caFile, std::string& error) {
+  if (!addSystemTrustStore(context, error)) return false;
+  return caFile.empty() || addCaFile(context, caFile, error);
 }
 
 SslPtr makeClientTlsSession(SSL_CTX* context, net::SocketHandle socket, const std::string& host, std::string& error) {

@@ -26,6 +26,12 @@ using SslPtr = std::unique_ptr<SSL, SslDeleter>;
 // larger than 16 MiB, changed while read or without a certificate fails.
 SslContextPtr makeClientTlsContext(const std::string& caFile, std::string& error);
 
+// Gives `context` the authorities every TLS client of the program trusts:
+// the system's store, plus the PEM certificates of `caFile` when given (the
+// same file rules as above). Also what the HTTPS client hands its
+// connections, so that it trusts exactly what the mail connection does.
+bool addTrustedAuthorities(SSL_CTX* context, const std::string& caFile, std::string& error);
+
 // A session on `socket` that checks the certificate names `host` (a DNS name or
 // an IP address) and sends it as SNI when it is a name.
 SslPtr makeClientTlsSession(SSL_CTX* context, net::SocketHandle socket, const std::string& host,
