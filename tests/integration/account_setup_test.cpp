@@ -201,7 +201,7 @@ class AccountSetupFixture : public ::testing::Test {
     // The relay's row, as a deployer's file gives it: its port is chosen
     // at run time.
     table = *setup::ProviderTable::parse("vusk.test\t127.0.0.1\t" + std::to_string(relay.port()) +
-                                             "\tstarttls\t127.0.0.1\t993\timplicit\tauto\tauthorisation-code\n",
+                                             "\tstarttls\t127.0.0.1\t993\timplicit\tplain\tauthorisation-code\n",
                                          error);
     options.settingsFile = home.path() / "config" / "vusk.conf";
     options.proposalSources.deployerTable = &table;
@@ -257,6 +257,8 @@ TEST_F(AccountSetup, TheRightSecretIsStoredInTheKeyringAndTheFileNamesNone) {
   EXPECT_EQ(saved->tls.mode, mail::TlsMode::starttls);
   EXPECT_EQ(saved->mailbox, relay.user());
   EXPECT_TRUE(saved->password.empty());
+  // The row's mechanism, which no field shows, is the file's too.
+  EXPECT_EQ(saved->auth, mail::AuthMechanism::plain);
   // The log-in was real, over TLS.
   const auto sessions = relay.sessions();
   ASSERT_FALSE(sessions.empty());

@@ -150,9 +150,11 @@ void AccountSetup::proposeWorker(std::string address) {
 void AccountSetup::trySave() {
   if (busy_) return;
   SetupFields fields = port_.readFields();
-  mail::AuthMechanism auth;
-  setup::ProviderNote note;
-  {
+  mail::AuthMechanism auth = mail::AuthMechanism::automatic;
+  setup::ProviderNote note = setup::ProviderNote::none;
+  // The proposal's mechanism holds for its own domain only: an address
+  // changed since (and not yet looked up) logs in the usual way.
+  if (setup::domainOf(fields.address) == std::optional<std::string>(proposedDomain_)) {
     std::lock_guard lock(mutex_);
     auth = proposedAuth_;
     note = proposedNote_;
