@@ -236,6 +236,15 @@ TEST(SettingsText, WritesTheAccountAfterTheOpeningCommentsAndKeepsCrLf) {
             "track_minutes = 5\r\n");
 }
 
+TEST(SettingsText, KeepsAByteOrderMarkBeforeTheFirstLine) {
+  const std::string text = settingsTextWith("\xEF\xBB\xBFhost = old.test\ntrack_minutes = 3\n", qqAccount());
+  EXPECT_EQ(text.rfind("\xEF\xBB\xBFhost = smtp.qq.com\n", 0), 0u) << text;
+  std::string error;
+  const auto settings = settings::parseSettings(text, ".", error);
+  ASSERT_TRUE(settings) << error;
+  EXPECT_EQ(settings->trackMinutes, 3);
+}
+
 TEST(SettingsFile, ANewOneIsPrivateAndLoadsBack) {
   test::TempFolder folder("vusk-setup");
   // Its folder is made too.
