@@ -143,8 +143,10 @@ void AccountSetup::proposeWorker(std::string address) {
                                 : proposal.source == Source::srv ? SetupState::Kind::proposedFromSrv
                                                                  : SetupState::Kind::proposedFromTable;
   port_.showState({said});
-  busy_ = false;
   port_.setBusy(false);
+  // Last: from here the window may start the next worker and join this
+  // one, which must then need nothing more of the window's thread.
+  busy_ = false;
 }
 
 void AccountSetup::trySave() {
@@ -183,8 +185,9 @@ void AccountSetup::saveWorker(const SetupFields& fields, const setup::AccountSer
   struct Idle {
     AccountSetup& setup;
     ~Idle() {
-      setup.busy_ = false;
       if (!setup.stop_) setup.port_.setBusy(false);
+      // Last, as in proposeWorker: the next trySave joins this worker.
+      setup.busy_ = false;
     }
   } idle{*this};
   const std::string& secret = fields.secret;

@@ -145,7 +145,9 @@ class AccountSetup {
   // WorkerGate has let go of every waiting call (window's thread).
   void shutDown();
 
-  // Whether a look-up or a log-in is under way (any thread).
+  // Whether a look-up or a log-in is under way (any thread). It turns false
+  // only after the worker's last call on the port (setBusy(false) comes
+  // before it).
   bool busy() const;
   // The settings as written and read back, once saved (any thread).
   std::optional<settings::Settings> savedSettings() const;
