@@ -5,7 +5,7 @@ As windows_send_test.py: the test runs natively, starts scripts/relay.py
 with STARTTLS and a certificate of its own authority, and runs the Windows
 program with wine, its answers on standard input. The settings file is set
 up again over one that names the authority (ca_file), which the trial
-log-in trusts and the file keeps. A wrong secret: exit status 1 and the
+log-in trusts and the file keeps, and whose account the answers change. A wrong secret: exit status 1 and the
 file as it was; the right one: the secret in wine's Credential Manager,
 the file naming none, and the next vusk-send.exe sending with it.
 
@@ -51,7 +51,9 @@ def main() -> int:
                   "track_minutes = 4\nvendor.1 = vendor1@av.test\n")
         config.write_text(before)
         setup = ["--config", windows_path(config), "--setup", "--providers", windows_path(providers)]
-        keep = "\n" * 6
+        # The file's own account is what Enter keeps: its servers are typed
+        # anew, the TLS modes (STARTTLS and implicit, the defaults) kept.
+        keep = f"127.0.0.1\n{relay.port}\n\n127.0.0.1\n\n\n"
 
         wrong = run(args, *setup, answers=f"{MAILBOX}\n{keep}wrong-secret\n")
         output = (wrong.stdout + wrong.stderr).decode("utf-8", "replace")

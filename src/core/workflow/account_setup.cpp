@@ -112,7 +112,27 @@ AccountSetup::AccountSetup(SetupPort& port, AccountSetupOptions options) : port_
 
 AccountSetup::~AccountSetup() { shutDown(); }
 
-void AccountSetup::start() { port_.showState({SetupState::Kind::enterAccount}); }
+void AccountSetup::start() {
+  std::string ignored;
+  if (const auto existing = settings::loadSettingsFile(options_.settingsFile, ignored)) {
+    setup::AccountServers servers;
+    servers.smtpHost = existing->host;
+    servers.smtpPort = existing->port;
+    servers.smtpTls = existing->tls.mode;
+    servers.imapHost = existing->imapHost;
+    servers.imapPort = existing->imapPort;
+    servers.imapTls = existing->imapTls;
+    servers.auth = existing->auth;
+    if (const auto domain = setup::domainOf(existing->mailbox)) proposedDomain_ = *domain;
+    {
+      std::lock_guard lock(mutex_);
+      proposedAuth_ = existing->auth;
+    }
+    port_.showAddress(existing->mailbox);
+    port_.showServers(servers);
+  }
+  port_.showState({SetupState::Kind::enterAccount});
+}
 
 void AccountSetup::addressEntered() {
   if (busy_) return;
