@@ -15,6 +15,7 @@
 #include "cli/exit_status.h"
 #include "cli/program_version.h"
 #include "cli/send_options.h"
+#include "cli/setup_command.h"
 #include "cli/vendor_listing.h"
 #include "defaults.h"
 #include "cli/verdict_output.h"
@@ -187,6 +188,9 @@ int main(int argc, char** argv) {
     std::cout << "vusk-send " << cli::kProgramVersion << "\n";
     return cli::kSent;
   }
+
+  // The set-up makes the settings file, or replaces its account.
+  if (options->setup) return cli::runSetup(*options);
 
   const auto settingsFile = settings::findSettingsFile(options->configFile, platform::programDirectory());
   if (options->listVendors && !settingsFile) {

@@ -104,6 +104,11 @@ std::optional<SendOptions> parseSendOptions(const std::vector<std::string>& argu
       options.storePassword = true;
     } else if (argument == "--authorize") {
       options.authorize = true;
+    } else if (argument == "--setup") {
+      options.setup = true;
+    } else if (argument == "--providers") {
+      if (!value(text)) return std::nullopt;
+      options.providersFile = text;
     } else if (argument == "--config") {
       if (!value(text)) return std::nullopt;
       options.configFile = text;
@@ -149,13 +154,28 @@ std::optional<SendOptions> parseSendOptions(const std::vector<std::string>& argu
       fileSeen = true;
     }
   }
+  if (options.providersFile && !options.setup) {
+    error = "--providers is for --setup: give it with --setup";
+    return std::nullopt;
+  }
   if (options.authorize) {
-    if (options.listVendors || options.storePassword) {
-      error = "--authorize is a task of its own: give no --list-vendors or --store-password with it";
+    if (options.listVendors || options.storePassword || options.setup) {
+      error = "--authorize is a task of its own: give no --list-vendors, --store-password or --setup with it";
       return std::nullopt;
     }
     if (fileSeen) {
       error = "--authorize sends nothing: give no FILE with it";
+      return std::nullopt;
+    }
+    return options;
+  }
+  if (options.setup) {
+    if (options.listVendors || options.storePassword) {
+      error = "--setup is a task of its own: give no --list-vendors or --store-password with it";
+      return std::nullopt;
+    }
+    if (fileSeen) {
+      error = "--setup sends nothing: give no FILE with it";
       return std::nullopt;
     }
     return options;
@@ -191,6 +211,7 @@ std::string sendUsage() {
          "       vusk-send [--config FILE] --list-vendors\n"
          "       vusk-send [--config FILE] --store-password\n"
          "       vusk-send [--config FILE] --authorize\n"
+         "       vusk-send [--config FILE] --setup [--providers FILE]\n"
          "       vusk-send --version\n"
          "\n"
          "Sends FILE to the mailboxes of the chosen antivirus vendors for its kind, as\n"
@@ -239,17 +260,34 @@ std::string sendUsage() {
          "                    it, and stores the refresh token in the system's\n"
          "                    keyring. Each log-in then gets a fresh access token\n"
          "                    with it; sends nothing\n"
+         "  --setup           set the mail account up: asks for the address, proposes\n"
+         "                    its servers (the provider table, else the domain's DNS\n"
+         "                    SRV records; Enter keeps each value), asks for the\n"
+         "                    password or authorisation code without showing it,\n"
+         "                    tries the log-in, stores the secret in the system's\n"
+         "                    keyring and writes the settings file (--config FILE,\n"
+         "                    else the one the program reads, else the user's own;\n"
+         "                    its other lines are kept). Without a keyring it asks\n"
+         "                    whether the file, private to you, may keep the secret.\n"
+         "                    A failed log-in writes nothing (exit status 1). When\n"
+         "                    standard input is no terminal, the answers are its\n"
+         "                    lines: address, the six server values, the secret,\n"
+         "                    and y or n when asked about the file\n"
+         "  --providers FILE  with --setup: provider rows of your own, looked at\n"
+         "                    before the program's table (same format as its\n"
+         "                    providers.tsv: domains, smtp host, port, tls, imap\n"
+         "                    host, port, tls, auth, note, separated by tabs)\n"
          "  --version         print the program's version\n"
          "  --help            this text\n"
          "\n"
          "FILE must be smaller than " + groupedDigits(defaults::kFileSizeLimit) + " bytes; pack it into an archive\n"
          "encrypted with the password " + std::string(workflow::texts::kArchivePassword) + ".\n"
          "\n"
-         "Exit status: 0 sent, or the password or the authorization stored (with\n"
-         "--track: and no vendor's copy bounced); 1 the log-in or the send failed,\n"
-         "or the password or the authorization could not be stored (the reason on\n"
-         "standard error); 2 bad arguments, settings or\n"
-         "file; 3 sent, but at least one vendor's copy bounced.\n";
+         "Exit status: 0 sent, or the password, the authorization or the account set\n"
+         "up (with --track: and no vendor's copy bounced); 1 the log-in or the send\n"
+         "failed, or the password, the authorization or the set-up could not be\n"
+         "stored (the reason on standard error); 2 bad arguments, answers, settings\n"
+         "or file; 3 sent, but at least one vendor's copy bounced.\n";
 }
 
 }  // namespace vusk::cli

@@ -183,6 +183,11 @@ QWidget* MainWindow::makeControl(const window::Control& described) {
       extraMessageEdit_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
       extraMessageEdit_->setTabChangesFocus(true);
       return extraMessageEdit_;
+    // The set-up dialog's kinds: the main window has none of them.
+    case ControlKind::passwordEdit:
+    case ControlKind::comboBox:
+    case ControlKind::noteLabel:
+      break;
   }
   return new QWidget(this);
 }

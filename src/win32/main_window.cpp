@@ -77,6 +77,11 @@ ClassAndStyle classAndStyleOf(const window::Control& control) {
     // No ES_AUTOHSCROLL: lines break at the box's width; no scroll bars.
     case ControlKind::multiLineEdit:
       return {L"EDIT", ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | WS_TABSTOP, WS_EX_CLIENTEDGE};
+    // The set-up dialog's kinds: the main window has none of them.
+    case ControlKind::passwordEdit:
+    case ControlKind::comboBox:
+    case ControlKind::noteLabel:
+      break;
   }
   return {L"STATIC", label};
 }

@@ -44,6 +44,10 @@ enum class ControlKind {
   radioButton,    // one of the window's two, which are one group
   lineEdit,       // one line, scrolls sideways
   multiLineEdit,  // lines break at its width, Enter starts a new one
+  // The set-up dialog's (window/setup_dialog.h):
+  passwordEdit,   // a lineEdit whose text is never shown (each character a dot), nor copied out
+  comboBox,       // a drop-down list to choose one of fixed items from; no typing
+  noteLabel,      // text that breaks at its width over the lines its height holds; never takes the focus
 };
 
 // What the window does with a control beyond what its kind does; the front

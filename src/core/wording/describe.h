@@ -6,7 +6,9 @@
 
 #include "mail/imap/mailbox_watch.h"
 #include "mail/smtp_outcome.h"
+#include "setup/provider_table.h"
 #include "tracking/delivery_tracker.h"
+#include "workflow/account_setup.h"
 #include "workflow/report.h"
 
 namespace vusk::wording {
@@ -64,5 +66,17 @@ std::string describeWatching(int watchMinutes);
 
 // A results list's row: the vendor's caption, its mailbox and the verdict.
 std::array<std::string, 3> resultCells(const tracking::VendorVerdict& verdict, int watchedMinutes);
+
+// The set-up dialog's note line: what the provider wants for a client's
+// log-in; empty for none.
+std::string describe(setup::ProviderNote note);
+
+// The set-up's state line: where it is, or why nothing was saved (a failed
+// log-in with the server's reason, made visible).
+std::string describe(const workflow::SetupState& state);
+
+// The question asked when no keyring can hold the secret: why, then
+// whether the settings file may keep it.
+std::string describeKeepSecretInFile(mail::KeyringProblem problem);
 
 }  // namespace vusk::wording
