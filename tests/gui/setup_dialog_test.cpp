@@ -36,6 +36,7 @@
 #include "qt/setup_dialog.h"
 #include "qt/text_codec.h"
 #include "setup/provider_table.h"
+#include "support/program_session.h"
 #include "support/relay_fixture.h"
 #include "wording/describe.h"
 
