@@ -84,7 +84,12 @@ class SetupDialogTest : public ::testing::Test {
     else place.deployerTable = std::make_shared<const setup::ProviderTable>(std::move(*table));
     // In a folder that is not there yet.
     place.settingsFile = settingsFile;
+    // The keyring is the run's: what an earlier test stored goes.
+    (void)credentials::removeSecret(relayEntry());
   }
+
+  // Where the keyring keeps the relay account's secret.
+  credentials::KeyringEntry relayEntry() const { return {relay.user(), "127.0.0.1"}; }
 
   std::filesystem::path path(const QString& name) const { return QFile::encodeName(folder.filePath(name)).toStdString(); }
 
@@ -129,6 +134,8 @@ class SetupDialogTest : public ::testing::Test {
 
   static void typeSecretAndTry(SetupDialog& dialog, const QString& secret) {
     QLineEdit& field = dialog.edit(SetupRole::secretEdit);
+    // The fields take input again once the look-up has ended.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field.isEnabled() && dialog.trySaveButton().isEnabled(); }, 10000));
     field.setFocus(Qt::MouseFocusReason);
     QTest::keyClicks(&field, secret);
     QTest::mouseClick(&dialog.trySaveButton(), Qt::LeftButton);
@@ -140,7 +147,13 @@ class SetupDialogTest : public ::testing::Test {
     return false;
   }
 
-  test::TestRelay relay{{.tls = test::RelayTls::plain}};
+  static test::RelayOptions plainRelay() {
+    test::RelayOptions options;
+    options.tls = test::RelayTls::plain;
+    return options;
+  }
+
+  test::TestRelay relay{plainRelay()};
   QTemporaryDir folder;
   const std::filesystem::path settingsFile = path(QStringLiteral("config/vusk.conf"));
   SetupPlace place;
@@ -162,7 +175,7 @@ TEST_F(SetupWithKeyring, FirstRunSavesTheAccountThenTheWindowLogsIn) {
     enterAddress(dialog, QString::fromStdString(relay.user()));
     expectRelayFilledIn(dialog);
     typeSecretAndTry(dialog, QString::fromStdString(relay.password()));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, 15000)) << dialog.stateLine().text();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, 15000)) << dialog.stateLine().text().toStdString();
   });
 
   EXPECT_EQ(title, words(std::string(window::setupTitle())));
@@ -213,17 +226,13 @@ TEST_F(SetupWithKeyring, WrongSecretShowsTheRelaysReasonAndWritesNothing) {
   });
 
   EXPECT_FALSE(settings);
-  EXPECT_TRUE(state.contains(QStringLiteral("535"))) << state;
+  EXPECT_TRUE(state.contains(QStringLiteral("535"))) << state.toStdString();
   EXPECT_TRUE(stillOpen);
   EXPECT_TRUE(tryEnabledAgain);
   EXPECT_TRUE(relay.received("auth-refused")) << relay.output();
   EXPECT_FALSE(relayLoggedIn());
   EXPECT_FALSE(std::filesystem::exists(settingsFile));
-  settings::Settings account;
-  account.mailbox = relay.user();
-  account.host = "127.0.0.1";
-  EXPECT_EQ(credentials::readSecret(credentials::keyringEntryOf(account)).kind,
-            credentials::KeyringOutcome::Kind::notFound);
+  EXPECT_EQ(credentials::readSecret(relayEntry()).kind, credentials::KeyringOutcome::Kind::notFound);
 }
 
 // Opened again from the running window (the shortcut, then the indicator's
@@ -308,12 +317,12 @@ TEST_F(SetupWithoutKeyring, TheDialogSaysSoAndAsksAboutTheFile) {
       expectRelayFilledIn(dialog);
       typeSecretAndTry(dialog, QString::fromStdString(relay.password()));
       QMessageBox* box = testing::waitForMessageBox(15000);
-      ASSERT_NE(box, nullptr) << dialog.stateLine().text();
+      ASSERT_NE(box, nullptr) << dialog.stateLine().text().toStdString();
       question = box->text();
       stateWhileAsked = dialog.stateLine().text();
       box->button(each.answerYes ? QMessageBox::Ok : QMessageBox::Cancel)->click();
       if (each.answerYes) {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, 10000)) << dialog.stateLine().text();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, 10000)) << dialog.stateLine().text().toStdString();
         return;
       }
       (void)QTest::qWaitFor([&] { return dialog.stateLine().text() == stateText(SetupState::Kind::notSaved); }, 10000);
