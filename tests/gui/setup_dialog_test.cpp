@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -38,6 +39,7 @@
 #include "setup/provider_table.h"
 #include "support/program_session.h"
 #include "support/relay_fixture.h"
+#include "support/scripted_peer.h"
 #include "wording/describe.h"
 
 namespace vusk::shell {
@@ -73,15 +75,7 @@ std::string readFile(const std::filesystem::path& file) {
 class SetupDialogTest : public ::testing::Test {
  protected:
   SetupDialogTest() {
-    // The tests' own provider: every address at vusk.test sends through
-    // the relay, in the clear on the loopback.
-    const std::filesystem::path tableFile = path(QStringLiteral("providers.tsv"));
-    std::ofstream(tableFile) << "# the tests' relay\nvusk.test\t127.0.0.1\t" << relay.port()
-                             << "\tnone\t127.0.0.1\t993\timplicit\tauto\tnone\n";
-    std::string error;
-    std::optional<setup::ProviderTable> table = setup::ProviderTable::load(tableFile, error);
-    if (!table) ADD_FAILURE() << error;
-    else place.deployerTable = std::make_shared<const setup::ProviderTable>(std::move(*table));
+    useProviderAt(relay.port());
     // In a folder that is not there yet.
     place.settingsFile = settingsFile;
     // The keyring is the run's: what an earlier test stored goes.
@@ -90,6 +84,18 @@ class SetupDialogTest : public ::testing::Test {
 
   // Where the keyring keeps the relay account's secret.
   credentials::KeyringEntry relayEntry() const { return {relay.user(), "127.0.0.1"}; }
+
+  // The tests' own provider: every address at vusk.test sends through
+  // the server at `port`, in the clear on the loopback.
+  void useProviderAt(int port) {
+    const std::filesystem::path tableFile = path(QStringLiteral("providers.tsv"));
+    std::ofstream(tableFile) << "# the tests' server\nvusk.test\t127.0.0.1\t" << port
+                             << "\tnone\t127.0.0.1\t993\timplicit\tauto\tnone\n";
+    std::string error;
+    std::optional<setup::ProviderTable> table = setup::ProviderTable::load(tableFile, error);
+    if (!table) ADD_FAILURE() << error;
+    else place.deployerTable = std::make_shared<const setup::ProviderTable>(std::move(*table));
+  }
 
   std::filesystem::path path(const QString& name) const { return QFile::encodeName(folder.filePath(name)).toStdString(); }
 
@@ -346,6 +352,31 @@ TEST_F(SetupWithoutKeyring, TheDialogSaysSoAndAsksAboutTheFile) {
       EXPECT_FALSE(std::filesystem::exists(settingsFile));
     }
   }
+}
+
+// Cancel while the server keeps the trial log-in waiting: the dialog ends
+// at once, the first run gives nothing, and nothing is written.
+TEST_F(SetupWithoutKeyring, CancelWhileTheLogInWaitsEndsAtOnceAndWritesNothing) {
+  using namespace std::chrono_literals;
+  test::ScriptedPeer silent;
+  silent.addConnection(test::PeerScript().silence(30s));
+  useProviderAt(silent.port());
+  QElapsedTimer sinceCancel;
+  bool busyWhileTrying = false;
+  const std::optional<settings::Settings> settings = firstRun([&](SetupDialog& dialog) {
+    enterAddress(dialog, QString::fromStdString(relay.user()));
+    typeSecretAndTry(dialog, QString::fromStdString(relay.password()));
+    (void)QTest::qWaitFor([&] { return dialog.stateLine().text() == stateText(SetupState::Kind::tryingLogIn); }, 5000);
+    QTest::qWait(200);
+    busyWhileTrying = !dialog.trySaveButton().isEnabled() && !dialog.edit(SetupRole::secretEdit).isEnabled() &&
+                      dialog.cancelButton().isEnabled();
+    sinceCancel.start();
+    QTest::keyClick(&dialog.edit(SetupRole::secretEdit), Qt::Key_Escape);
+  });
+  EXPECT_LT(sinceCancel.elapsed(), 1000);
+  EXPECT_TRUE(busyWhileTrying) << "the fields and the button take no input while the log-in runs";
+  EXPECT_FALSE(settings);
+  EXPECT_FALSE(std::filesystem::exists(settingsFile));
 }
 
 }  // namespace
