@@ -22,14 +22,6 @@ void bindToSession(MainWindow& window, WindowBridge& bridge, workflow::Session& 
   window.setCloseQuery([&session] { return session.queryClose(); });
 }
 
-workflow::AccountSetupOptions SetupPlace::setupOptions(const std::string& caFile) const {
-  workflow::AccountSetupOptions options;
-  options.settingsFile = settingsFile;
-  options.proposalSources.deployerTable = deployerTable.get();
-  options.caFile = caFile;
-  return options;
-}
-
 Program::Program(const settings::Settings& settings, const QString& programDir, SetupPlace setupPlace)
     : settings_(settings),
       setupPlace_(std::move(setupPlace)),
@@ -62,7 +54,7 @@ SetupDialog* Program::setupDialog() const {
 }
 
 void Program::openSetup() {
-  if (setupPlace_.settingsFile.empty()) return;
+  if (!setupPlace_.options) return;
   if (SetupDialog* open = setupDialog()) {
     open->activateWindow();
     open->raise();
@@ -71,7 +63,7 @@ void Program::openSetup() {
   // The last one has ended: it goes before a new one comes.
   closeSetup();
   setupDialog_ = std::make_unique<SetupDialog>(&window_);
-  setupBridge_ = std::make_unique<SetupBridge>(*setupDialog_, setupPlace_.setupOptions(settings_.tls.caFile));
+  setupBridge_ = std::make_unique<SetupBridge>(*setupDialog_, *setupPlace_.options);
   QObject::connect(setupBridge_.get(), &SetupBridge::ended, &window_, [this](bool saved) {
     if (!saved) return;
     // The new account is logged in to by a new session: this one ends as

@@ -24,14 +24,12 @@ void bindToSession(MainWindow& window, WindowBridge& bridge, workflow::Session& 
 
 // Where the account set-up writes, and the servers it proposes from.
 struct SetupPlace {
-  std::filesystem::path settingsFile;  // empty: no set-up can be offered
-  // The deployer's provider rows (--providers FILE), before the built-in
-  // table; may be null.
+  // Nothing: no place for a settings file can be named, and no set-up is
+  // offered.
+  std::optional<workflow::AccountSetupOptions> options;
+  // The deployer's provider rows (--providers FILE) that the options'
+  // proposal sources point at, kept as long as the place; may be null.
   std::shared_ptr<const setup::ProviderTable> deployerTable;
-
-  // The set-up's options for it; `caFile` the trial log-in's extra CA
-  // certificates (those of the settings being replaced).
-  workflow::AccountSetupOptions setupOptions(const std::string& caFile = {}) const;
 };
 
 // One run of the program over loaded settings: the window, and the core's

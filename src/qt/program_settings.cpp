@@ -11,7 +11,6 @@
 #include "qt/setup_bridge.h"
 #include "qt/setup_dialog.h"
 #include "qt/text_codec.h"
-#include "setup/settings_writer.h"
 #include "window/window_description.h"
 
 namespace vusk::shell {
@@ -42,8 +41,8 @@ bool isAbsent(const std::optional<std::filesystem::path>& file) {
 SetupPlace setupPlaceFor(const std::optional<QString>& configFile, const QString& programDir,
                          std::shared_ptr<const setup::ProviderTable> deployerTable) {
   SetupPlace place;
-  if (const auto file = setup::setupTargetFile(explicitFileOf(configFile), toFilesystemPath(programDir)))
-    place.settingsFile = *file;
+  place.options =
+      workflow::accountSetupOptionsFor(explicitFileOf(configFile), toFilesystemPath(programDir), deployerTable.get());
   place.deployerTable = std::move(deployerTable);
   return place;
 }
@@ -51,7 +50,7 @@ SetupPlace setupPlaceFor(const std::optional<QString>& configFile, const QString
 std::optional<settings::Settings> runFirstSetup(const SetupPlace& setupPlace) {
   SetupDialog dialog;
   // Declared after the dialog: it goes first, its worker joined.
-  SetupBridge bridge(dialog, setupPlace.setupOptions());
+  SetupBridge bridge(dialog, setupPlace.options.value_or(workflow::AccountSetupOptions{}));
   bridge.start();
   dialog.exec();
   return bridge.savedSettings();
@@ -63,7 +62,7 @@ std::optional<settings::Settings> loadProgramSettings(const std::optional<QStrin
       settings::findSettingsFile(explicitFileOf(configFile), toFilesystemPath(programDir));
   // The first run: the user sets the account up, and the program goes on
   // with what the set-up wrote.
-  if (isAbsent(file) && !setupPlace.settingsFile.empty()) return runFirstSetup(setupPlace);
+  if (isAbsent(file) && setupPlace.options) return runFirstSetup(setupPlace);
   if (!file) {
     const window::SettingsFaultTexts& fault = window::settingsFaultTexts();
     reportFault(text(fault.missingBeforePlace) + QStringLiteral("~/.config/vusk/") + text(fault.missingAfterPlace));

@@ -11,8 +11,8 @@ namespace vusk::shell {
 
 // Where the account set-up of this run writes (`configFile` from
 // --config, else the settings file the program would read, else the
-// user's own), with the deployer's provider rows; an empty settingsFile
-// when not even the user's own can be named.
+// user's own; workflow::accountSetupOptionsFor), with the deployer's
+// provider rows; no options when not even the user's own can be named.
 SetupPlace setupPlaceFor(const std::optional<QString>& configFile, const QString& programDir,
                          std::shared_ptr<const setup::ProviderTable> deployerTable);
 

@@ -77,7 +77,7 @@ class SetupDialogTest : public ::testing::Test {
   SetupDialogTest() {
     useProviderAt(relay.port());
     // In a folder that is not there yet.
-    place.settingsFile = settingsFile;
+    place.options->settingsFile = settingsFile;
     // The keyring is the run's: what an earlier test stored goes.
     (void)credentials::removeSecret(relayEntry());
   }
@@ -95,6 +95,7 @@ class SetupDialogTest : public ::testing::Test {
     std::optional<setup::ProviderTable> table = setup::ProviderTable::load(tableFile, error);
     if (!table) ADD_FAILURE() << error;
     else place.deployerTable = std::make_shared<const setup::ProviderTable>(std::move(*table));
+    place.options->proposalSources.deployerTable = place.deployerTable.get();
   }
 
   std::filesystem::path path(const QString& name) const { return QFile::encodeName(folder.filePath(name)).toStdString(); }
@@ -162,7 +163,7 @@ class SetupDialogTest : public ::testing::Test {
   test::TestRelay relay{plainRelay()};
   QTemporaryDir folder;
   const std::filesystem::path settingsFile = path(QStringLiteral("config/vusk.conf"));
-  SetupPlace place;
+  SetupPlace place{workflow::AccountSetupOptions{}};
 };
 
 using SetupWithKeyring = SetupDialogTest;
