@@ -380,5 +380,32 @@ TEST_F(SetupWithoutKeyring, CancelWhileTheLogInWaitsEndsAtOnceAndWritesNothing) 
   EXPECT_FALSE(std::filesystem::exists(settingsFile));
 }
 
+// An address at a provider of the program's own table: its servers, the
+// state that says where they came from, and the provider's note on what
+// the password field takes.
+TEST_F(SetupWithoutKeyring, AProvidersServersAndNoteAreShownForItsAddress) {
+  QString host, port, imapHost, note, state;
+  mail::TlsMode tls = mail::TlsMode::none;
+  const std::optional<settings::Settings> settings = firstRun([&](SetupDialog& dialog) {
+    enterAddress(dialog, QStringLiteral("someone@QQ.com"));
+    (void)QTest::qWaitFor([&] { return dialog.trySaveButton().isEnabled() && !dialog.noteLine().text().isEmpty(); },
+                          10000);
+    host = dialog.edit(SetupRole::smtpHostEdit).text();
+    port = dialog.edit(SetupRole::smtpPortEdit).text();
+    tls = SetupDialog::chosenMode(dialog.tlsChoice(SetupRole::smtpTlsChoice));
+    imapHost = dialog.edit(SetupRole::imapHostEdit).text();
+    note = dialog.noteLine().text();
+    state = dialog.stateLine().text();
+    QTest::mouseClick(&dialog.cancelButton(), Qt::LeftButton);
+  });
+  EXPECT_FALSE(settings);
+  EXPECT_EQ(host, QStringLiteral("smtp.qq.com"));
+  EXPECT_EQ(port, QStringLiteral("465"));
+  EXPECT_EQ(tls, mail::TlsMode::implicit);
+  EXPECT_EQ(imapHost, QStringLiteral("imap.qq.com"));
+  EXPECT_EQ(note, words(wording::describe(setup::ProviderNote::authorisationCode)));
+  EXPECT_EQ(state, stateText(SetupState::Kind::proposedFromTable));
+}
+
 }  // namespace
 }  // namespace vusk::shell
