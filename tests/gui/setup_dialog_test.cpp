@@ -32,6 +32,7 @@
 #include "credentials/keyring.h"
 #include "gui_test_support.h"
 #include "program_script.h"
+#include "qt/main_window.h"
 #include "qt/program.h"
 #include "qt/program_settings.h"
 #include "qt/setup_dialog.h"
@@ -306,6 +307,64 @@ TEST_F(SetupWithKeyring, OnDemandFromTheWindowSavesAndTheNextRunLogsIn) {
     again.window().close();
   });
   EXPECT_TRUE(connected);
+}
+
+// The whole program's loop: a set-up on demand that moves the account to
+// another server ends the first window's session, and the program starts
+// again and logs in there with the settings just written.
+TEST_F(SetupWithKeyring, TheProgramStartsAgainAndLogsInWithTheNewServer) {
+  test::ScriptedPeer oldServer;
+  oldServer.addConnection(test::programLoggedIn().expect("QUIT", "221 bye\r\n"));
+  settings::Settings current = test::programSettings();
+  current.port = oldServer.port();
+  current.mailbox = relay.user();
+
+  const auto shownMainWindow = [](const MainWindow* other) -> MainWindow* {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+      if (auto* window = qobject_cast<MainWindow*>(widget); window && window != other && window->isVisible())
+        return window;
+    return nullptr;
+  };
+  MainWindow* first = nullptr;
+  bool firstConnected = false, secondConnected = false;
+  QTimer::singleShot(0, [&] {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (first = shownMainWindow(nullptr)) != nullptr; }, 5000));
+    firstConnected = QTest::qWaitFor([&] { return first->connectionIndicator().isChecked(); }, 10000);
+    first->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(first));
+    QTest::keyClick(first, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    SetupDialog* dialog = waitForSetupDialog(5000);
+    ASSERT_TRUE(dialog);
+    // The user moves the account to the relay's port.
+    QLineEdit& port = dialog->edit(SetupRole::smtpPortEdit);
+    port.setFocus(Qt::MouseFocusReason);
+    port.selectAll();
+    QTest::keyClicks(&port, QString::number(relay.port()));
+    typeSecretAndTry(*dialog, QString::fromStdString(relay.password()));
+    (void)QTest::qWaitFor([&] { return !first->isVisible(); }, 15000);
+    // The next window comes once this one's event loop has ended.
+    QTimer::singleShot(300, [&] {
+      MainWindow* second = nullptr;
+      if (!QTest::qWaitFor([&] { return (second = shownMainWindow(nullptr)) != nullptr; }, 5000)) return;
+      secondConnected = QTest::qWaitFor([&] { return second->connectionIndicator().isChecked(); }, 10000);
+      second->close();
+    });
+  });
+  QTimer watchdog;
+  QObject::connect(&watchdog, &QTimer::timeout, [] {
+    ADD_FAILURE() << "the program was still running after 30 s";
+    QCoreApplication::exit(99);
+  });
+  watchdog.start(30000);
+
+  EXPECT_EQ(runProgram(current, folder.path(), place), 0);
+  EXPECT_TRUE(firstConnected);
+  EXPECT_TRUE(secondConnected);
+  EXPECT_TRUE(oldServer.waitUntilScriptsEnded(1));
+  int logIns = 0;
+  for (const test::RelaySessionRecord& session : relay.sessions()) logIns += session.has("auth-accepted") ? 1 : 0;
+  EXPECT_EQ(logIns, 2) << "the trial log-in, then the new window's" << relay.output();
+  EXPECT_EQ(readFile(settingsFile).find("password"), std::string::npos);
 }
 
 // Without a keyring the dialog says so and asks whether the file may keep
