@@ -161,6 +161,9 @@ void SetupDialog::chooseMode(QComboBox& choice, mail::TlsMode mode) {
 
 void SetupDialog::end(bool saved) {
   ending_ = true;
+  // The secret has gone where it was to go, or nowhere: the field keeps
+  // no copy while the dialog lingers.
+  edit(SetupRole::secretEdit).clear();
   done(saved ? QDialog::Accepted : QDialog::Rejected);
 }
 
