@@ -119,15 +119,24 @@ void SetupBridge::showNote(setup::ProviderNote note) {
 void SetupBridge::showState(const workflow::SetupState& state) {
   dispatcher_.run([&] {
     dialog_.stateLine().setText(fromGb18030(wording::describe(state)));
-    // The field at fault takes the focus, for the user to mend it.
+    // The field at fault takes the focus, for the user to mend it; after a
+    // refused log-in that is the secret, once the fields take input again.
     if (state.kind == workflow::SetupState::Kind::fieldInvalid)
       controlFor(dialog_, roleOf(state.field)).setFocus(Qt::OtherFocusReason);
+    if (state.kind == workflow::SetupState::Kind::logInFailed) focusAfterBusy_ = &dialog_.edit(SetupRole::secretEdit);
   });
 }
 
 void SetupBridge::setBusy(bool busy) {
   dispatcher_.run([&] {
+    // Disabling the focused field would leave the focus on Cancel, where
+    // the next Enter would end the dialog.
+    if (busy && dialog_.focusWidget() != &dialog_.cancelButton()) focusAfterBusy_ = dialog_.focusWidget();
     for (SetupRole role : kInputs) controlFor(dialog_, role).setEnabled(!busy);
+    if (busy || !focusAfterBusy_) return;
+    focusAfterBusy_->setFocus(Qt::OtherFocusReason);
+    if (auto* line = qobject_cast<QLineEdit*>(focusAfterBusy_.data())) line->selectAll();
+    focusAfterBusy_.clear();
   });
 }
 

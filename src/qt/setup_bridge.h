@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
+#include <QWidget>
 
 #include <memory>
 #include <optional>
@@ -64,6 +66,9 @@ class SetupBridge : public QObject, public workflow::SetupPort {
   SetupDialog& dialog_;
   WindowThreadDispatcher dispatcher_{*this};
   std::unique_ptr<QMessageBox> question_;  // window's thread only
+  // Where the focus goes when the dialog takes input again: where it was,
+  // or the secret after a refused log-in (window's thread only).
+  QPointer<QWidget> focusAfterBusy_;
   bool ended_ = false;                     // window's thread only
   bool saved_ = false;                     // window's thread only
   // Last: taken down first, its worker joined while the dialog is still there.

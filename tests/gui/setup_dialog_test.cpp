@@ -218,7 +218,7 @@ TEST_F(SetupWithKeyring, FirstRunSavesTheAccountThenTheWindowLogsIn) {
 // stored, the dialog open for another try; Cancel then ends the first run.
 TEST_F(SetupWithKeyring, WrongSecretShowsTheRelaysReasonAndWritesNothing) {
   QString state;
-  bool stillOpen = false, tryEnabledAgain = false;
+  bool stillOpen = false, tryEnabledAgain = false, secretFocused = false;
   const std::optional<settings::Settings> settings = firstRun([&](SetupDialog& dialog) {
     enterAddress(dialog, QString::fromStdString(relay.user()));
     expectRelayFilledIn(dialog);
@@ -230,6 +230,7 @@ TEST_F(SetupWithKeyring, WrongSecretShowsTheRelaysReasonAndWritesNothing) {
     state = dialog.stateLine().text();
     stillOpen = dialog.isVisible();
     tryEnabledAgain = dialog.trySaveButton().isEnabled();
+    secretFocused = QApplication::focusWidget() == &dialog.edit(SetupRole::secretEdit);
     QTest::mouseClick(&dialog.cancelButton(), Qt::LeftButton);
   });
 
@@ -237,6 +238,7 @@ TEST_F(SetupWithKeyring, WrongSecretShowsTheRelaysReasonAndWritesNothing) {
   EXPECT_TRUE(state.contains(QStringLiteral("535"))) << state.toStdString();
   EXPECT_TRUE(stillOpen);
   EXPECT_TRUE(tryEnabledAgain);
+  EXPECT_TRUE(secretFocused) << "the secret is there to be typed again, not Cancel";
   EXPECT_TRUE(relay.received("auth-refused")) << relay.output();
   EXPECT_FALSE(relayLoggedIn());
   EXPECT_FALSE(std::filesystem::exists(settingsFile));
