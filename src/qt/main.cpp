@@ -3,13 +3,19 @@
 #include <QFile>
 
 #include <filesystem>
+#include <memory>
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "platform/working_directory.h"
 
 #include "qt/app_icon.h"
+#include "qt/message_box.h"
 #include "qt/program.h"
 #include "qt/program_settings.h"
+#include "qt/text_codec.h"
+#include "setup/provider_table.h"
 
 namespace {
 
@@ -29,7 +35,26 @@ int main(int argc, char* argv[]) {
   const QCommandLineOption configOption(QStringLiteral("config"), QStringLiteral("Read the settings from FILE."),
                                         QStringLiteral("FILE"));
   commandLine.addOption(configOption);
+  const QCommandLineOption providersOption(
+      QStringLiteral("providers"),
+      QStringLiteral("Offer the mail servers of the provider table FILE in the account set-up, before the built-in table."),
+      QStringLiteral("FILE"));
+  commandLine.addOption(providersOption);
   commandLine.process(application);
+
+  // Read before the program enters its own folder: a file named relative
+  // to the folder it was started in.
+  std::shared_ptr<const vusk::setup::ProviderTable> deployerTable;
+  if (commandLine.isSet(providersOption)) {
+    std::string error;
+    std::optional<vusk::setup::ProviderTable> table =
+        vusk::setup::ProviderTable::load(QFile::encodeName(commandLine.value(providersOption)).toStdString(), error);
+    if (!table) {
+      vusk::shell::makeProgramMessageBox(vusk::shell::fromNativePath(error), false)->exec();
+      return kSettingsFault;
+    }
+    deployerTable = std::make_shared<const vusk::setup::ProviderTable>(std::move(*table));
+  }
 
   // The program works in its own folder; a settings file named relative to
   // the folder it was started in keeps naming that file.
@@ -40,9 +65,10 @@ int main(int argc, char* argv[]) {
   std::optional<QString> configFile;
   if (namedFile) configFile = QFile::decodeName(namedFile->c_str());
 
-  const std::optional<vusk::settings::Settings> settings = vusk::shell::loadProgramSettings(configFile, programDir);
+  const vusk::shell::SetupPlace setupPlace = vusk::shell::setupPlaceFor(configFile, programDir, deployerTable);
+  const std::optional<vusk::settings::Settings> settings =
+      vusk::shell::loadProgramSettings(configFile, programDir, setupPlace);
   if (!settings) return kSettingsFault;
 
-  vusk::shell::Program program(*settings, programDir);
-  return program.run();
+  return vusk::shell::runProgram(*settings, programDir, setupPlace);
 }

@@ -2,12 +2,13 @@
 #include "qt/progress_label.h"
 #include "qt/text_codec.h"
 #include "qt/whole_area_button.h"
+#include "qt/window_frame.h"
+#include "window/setup_dialog.h"
 #include "window/window_description.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,9 +16,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QShortcut>
-#include <QWindow>
 
 #include <limits>
 #include <string>
@@ -95,6 +94,14 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent, Qt::Window), fileDialo
   const QAction* openPortal = vendorMenu_->addAction(text(window::openVendorPortalCaption()));
   connect(openPortal, &QAction::triggered, this, [this] { emit vendorPortalRequested(vendorMenuRow_); });
 
+  // The account set-up on demand: the indicator's context menu, and a
+  // shortcut for the keyboard (the indicator never takes the focus).
+  indicatorMenu_ = new QMenu(this);
+  const QAction* openSetup = indicatorMenu_->addAction(text(window::setupMenuCaption()));
+  connect(openSetup, &QAction::triggered, this, &MainWindow::setupRequested);
+  auto* setupShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), this);
+  connect(setupShortcut, &QShortcut::activated, this, &MainWindow::setupRequested);
+
   // Esc asks to close from every control, the multi-line box included.
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   connect(escape, &QShortcut::activated, this, &QWidget::close);
@@ -164,6 +171,8 @@ QWidget* MainWindow::makeControl(const window::Control& described) {
         box->setEnabled(false);
         box->setFocusPolicy(Qt::NoFocus);
         connectionIndicator_ = box;
+        // Disabled, it would swallow the right click: its menu is filtered.
+        box->installEventFilter(this);
         return box;
       }
       vendorBoxes_[static_cast<std::size_t>(described.vendorRow - 1)] = box;
@@ -234,6 +243,8 @@ bool MainWindow::isVendorPortalOffered(int row) const {
 
 QMenu* MainWindow::shownVendorMenu() const { return vendorMenu_->isVisible() ? vendorMenu_ : nullptr; }
 
+QMenu* MainWindow::shownIndicatorMenu() const { return indicatorMenu_->isVisible() ? indicatorMenu_ : nullptr; }
+
 void MainWindow::showVendorMenu(int row, const QPoint& globalPlace) {
   // A box without a web form has nothing to offer: no menu at all.
   if (!isVendorPortalOffered(row)) return;
@@ -241,18 +252,7 @@ void MainWindow::showVendorMenu(int row, const QPoint& globalPlace) {
   vendorMenu_->popup(globalPlace);
 }
 
-void MainWindow::fitToFrame() {
-  const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
-  if (fittedFrame_ == frame) return;
-  fittedFrame_ = frame;
-  const window::Size outer = window::kOuterSize;
-  setFixedSize(outer.width - frame.left() - frame.right(), outer.height - frame.top() - frame.bottom());
-  // A window's position is that of its frame.
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    const QRect area = screen->geometry();
-    move(area.left() + (area.width() - outer.width) / 2, area.top() + (area.height() - outer.height) / 2);
-  }
-}
+void MainWindow::fitToFrame() { fitToOuterSize(*this, window::kOuterSize, fittedFrame_); }
 
 bool MainWindow::event(QEvent* event) {
   const bool handled = QWidget::event(event);
@@ -288,6 +288,10 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
       showVendorMenu(row, box->mapToGlobal(QPoint(0, box->height())));
       return true;
     }
+  }
+  if (watched == connectionIndicator_ && event->type() == QEvent::ContextMenu) {
+    indicatorMenu_->popup(static_cast<const QContextMenuEvent*>(event)->globalPos());
+    return true;
   }
   // Every arrow key on one of the two radio buttons selects and focuses the
   // other: Qt would move only by geometry and never wrap.

@@ -55,6 +55,9 @@ class MainWindow : public QWidget {
   bool isVendorPortalOffered(int row) const;
   // The vendor box's context menu, while it is shown; else null.
   QMenu* shownVendorMenu() const;
+  // The connection indicator's context menu (the account set-up), while it
+  // is shown; else null.
+  QMenu* shownIndicatorMenu() const;
 
   // Asked on every request to close; false keeps the window open.
   void setCloseQuery(std::function<bool()> query) { closeQuery_ = std::move(query); }
@@ -71,6 +74,9 @@ class MainWindow : public QWidget {
   void browseClicked();
   void sendClicked();
   void copyClicked();
+  // The user asked for the account set-up: the connection indicator's
+  // context menu, or Ctrl+Shift+S.
+  void setupRequested();
   // The close query agreed and the window is closing.
   void closed();
 
@@ -100,6 +106,7 @@ class MainWindow : public QWidget {
   std::array<bool, kVendorCount> vendorPortalOffered_{};
   QMenu* vendorMenu_ = nullptr;  // a child of the window
   int vendorMenuRow_ = 0;        // the row the menu was shown for
+  QMenu* indicatorMenu_ = nullptr;  // a child of the window
   QRadioButton* sampleRadio_ = nullptr;
   QRadioButton* falsePositiveRadio_ = nullptr;
   ProgressLabel* statusLabel_ = nullptr;

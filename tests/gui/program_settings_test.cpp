@@ -38,13 +38,13 @@ class ProgramSettingsTest : public ::testing::Test {
       }
     });
     answer.start(0);
-    return loadProgramSettings(file, folder.path());
+    return loadProgramSettings(file, folder.path(), SetupPlace{});
   }
 
   QTemporaryDir folder;
 };
 
-TEST_F(ProgramSettingsTest, MissingFileIsNamedInTheMessage) {
+TEST_F(ProgramSettingsTest, MissingFileIsNamedInTheMessageWhereNoSetUpCanWriteOne) {
   const QString missing = folder.filePath(QStringLiteral("nowhere.conf"));
   QString shown;
   EXPECT_FALSE(load(missing, shown));

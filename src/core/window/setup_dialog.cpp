@@ -86,4 +86,6 @@ std::span<const TlsChoice> imapTlsChoices() {
 
 std::string_view setupTitle() { return texts::kSetupTitle; }
 
+std::string_view setupMenuCaption() { return texts::kSetupMenuCaption; }
+
 }  // namespace vusk::window

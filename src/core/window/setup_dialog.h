@@ -72,4 +72,7 @@ std::span<const TlsChoice> imapTlsChoices();
 // The dialog's title (GBK).
 std::string_view setupTitle();
 
+// The windows' menu entry that opens the dialog on demand (GBK).
+std::string_view setupMenuCaption();
+
 }  // namespace vusk::window
