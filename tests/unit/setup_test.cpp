@@ -236,6 +236,23 @@ TEST(SettingsText, WritesTheAccountAfterTheOpeningCommentsAndKeepsCrLf) {
             "track_minutes = 5\r\n");
 }
 
+TEST(SettingsText, TakesAnOAuthProviderOutWithTheOldLogIn) {
+  // A provider left beside the password just tried would make the file a
+  // fault; beside the keyring's secret it would take the log-in over.
+  AccountSettings account = qqAccount();
+  account.password = "code-1234";
+  const std::string text = settingsTextWith(
+      "oauth_provider = custom\noauth_client_id = vusk-test\noauth_device_endpoint = https://id.test/device\n"
+      "oauth_token_endpoint = https://id.test/token\noauth_scope = mail\ntrack_minutes = 7\n",
+      account);
+  EXPECT_EQ(text.find("oauth_"), std::string::npos) << text;
+  std::string error;
+  const auto settings = settings::parseSettings(text, ".", error);
+  ASSERT_TRUE(settings) << error;
+  EXPECT_EQ(settings->password, "code-1234");
+  EXPECT_EQ(settings->trackMinutes, 7);
+}
+
 TEST(SettingsText, KeepsAByteOrderMarkBeforeTheFirstLine) {
   const std::string text = settingsTextWith("\xEF\xBB\xBFhost = old.test\ntrack_minutes = 3\n", qqAccount());
   EXPECT_EQ(text.rfind("\xEF\xBB\xBFhost = smtp.qq.com\n", 0), 0u) << text;

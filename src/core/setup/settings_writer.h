@@ -21,8 +21,13 @@ struct AccountSettings {
 
 // The keys the set-up owns: in an existing file their lines are replaced,
 // every other line (vendor.N, track_minutes, time-outs, comments) is kept.
+// The OAuth 2.0 keys are among them: the set-up writes the log-in it has
+// just tried with the typed secret, and a provider left beside it would
+// take the log-in over (or, beside a password, make the file a fault).
 inline constexpr std::string_view kAccountKeys[] = {
     "host", "port", "tls", "mailbox", "password", "password_command", "auth", "imap_host", "imap_port", "imap_tls",
+    "oauth_provider", "oauth_client_id", "oauth_client_secret", "oauth_tenant", "oauth_device_endpoint",
+    "oauth_token_endpoint", "oauth_scope",
 };
 
 // The text of the settings file: `existing`'s lines with the account's
