@@ -135,7 +135,7 @@ class ResultsListProviderTest : public ::testing::Test {
 };
 
 TEST_F(ResultsListProviderTest, ListShowsTwoVendorsDeliveredAndOneBouncedAndTheMailboxStaysUnread) {
-  const std::optional<settings::Settings> settings = loadProgramSettings(writeSettings(), programDir.path());
+  const std::optional<settings::Settings> settings = loadProgramSettings(writeSettings(), programDir.path(), SetupPlace{});
   ASSERT_TRUE(settings);
   Program program(*settings, programDir.path());
 
