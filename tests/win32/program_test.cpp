@@ -313,7 +313,7 @@ TEST(ProgramRunTest, AFaultySettingsFileIsShownAndEndsTheProgramWithCodeTwo) {
     seen = waitForBox();
     if (seen.box) answerBox(seen.box, IDOK);
   });
-  const int exitCode = runProgram(configFileOption({L"--config", file.native()}), folder.path());
+  const int exitCode = runProgram({.configFile = configFileOption({L"--config", file.native()})}, folder.path());
   user.join();
 
   EXPECT_EQ(exitCode, 2);
