@@ -31,6 +31,12 @@ bool standardErrorIsTerminal();
 // a byte or cannot be read. The caller wipes the secret.
 std::optional<std::string> readSecretLine(std::string_view prompt);
 
+// An answer typed by the user, shown as it is typed: on a terminal after
+// `prompt` on standard error; from standard input otherwise, its next line,
+// read so that nothing past it is taken (the next answer, or a secret, may
+// follow). Without the line end; nothing when standard input has ended.
+std::optional<std::string> readAnswerLine(std::string_view prompt);
+
 // Where the user's own settings file is looked for, as the system's users
 // write it.
 std::string_view userSettingsPlace();

@@ -75,6 +75,14 @@ std::optional<std::string> readSecretLine(std::string_view prompt) {
   return readLine();
 }
 
+std::optional<std::string> readAnswerLine(std::string_view prompt) {
+  if (::isatty(STDIN_FILENO) != 0) {
+    std::fwrite(prompt.data(), 1, prompt.size(), stderr);
+    std::fflush(stderr);
+  }
+  return readLine();
+}
+
 std::string_view userSettingsPlace() { return "$XDG_CONFIG_HOME/vusk/vusk.conf"; }
 
 }  // namespace vusk::cli

@@ -106,6 +106,16 @@ std::optional<std::string> readSecretLine(std::string_view prompt) {
   return line;
 }
 
+std::optional<std::string> readAnswerLine(std::string_view prompt) {
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD mode = 0;
+  if (input == INVALID_HANDLE_VALUE || input == nullptr) return std::nullopt;
+  if (!GetConsoleMode(input, &mode)) return readInputLine(input);
+  std::fwrite(prompt.data(), 1, prompt.size(), stderr);
+  std::fflush(stderr);
+  return readConsoleLine(input);
+}
+
 std::vector<std::string> programArguments(int, char**) {
   int count = 0;
   const std::unique_ptr<wchar_t*, LocalFreeDeleter> wide(CommandLineToArgvW(GetCommandLineW(), &count));

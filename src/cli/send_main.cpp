@@ -12,6 +12,7 @@
 #include "cli/console.h"
 #include "cli/exit_status.h"
 #include "cli/send_options.h"
+#include "cli/setup_command.h"
 #include "cli/vendor_listing.h"
 #include "defaults.h"
 #include "cli/verdict_output.h"
@@ -139,6 +140,9 @@ int main(int argc, char** argv) {
     std::cout << cli::sendUsage();
     return cli::kSent;
   }
+
+  // The set-up makes the settings file, or replaces its account.
+  if (options->setup) return cli::runSetup(*options);
 
   const auto settingsFile = settings::findSettingsFile(options->configFile, platform::programDirectory());
   if (options->listVendors && !settingsFile) {

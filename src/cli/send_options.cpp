@@ -99,6 +99,11 @@ std::optional<SendOptions> parseSendOptions(const std::vector<std::string>& argu
       options.listVendors = true;
     } else if (argument == "--store-password") {
       options.storePassword = true;
+    } else if (argument == "--setup") {
+      options.setup = true;
+    } else if (argument == "--providers") {
+      if (!value(text)) return std::nullopt;
+      options.providersFile = text;
     } else if (argument == "--config") {
       if (!value(text)) return std::nullopt;
       options.configFile = text;
@@ -144,6 +149,21 @@ std::optional<SendOptions> parseSendOptions(const std::vector<std::string>& argu
       fileSeen = true;
     }
   }
+  if (options.providersFile && !options.setup) {
+    error = "--providers is for --setup: give it with --setup";
+    return std::nullopt;
+  }
+  if (options.setup) {
+    if (options.listVendors || options.storePassword) {
+      error = "--setup is a task of its own: give no --list-vendors or --store-password with it";
+      return std::nullopt;
+    }
+    if (fileSeen) {
+      error = "--setup sends nothing: give no FILE with it";
+      return std::nullopt;
+    }
+    return options;
+  }
   if (options.storePassword) {
     if (options.listVendors) {
       error = "--store-password and --list-vendors are two tasks: give one";
@@ -174,6 +194,7 @@ std::string sendUsage() {
          "                 [--reply-to ADDR] [--message TEXT] [--track[=DURATION]] [--json] FILE\n"
          "       vusk-send [--config FILE] --list-vendors\n"
          "       vusk-send [--config FILE] --store-password\n"
+         "       vusk-send [--config FILE] --setup [--providers FILE]\n"
          "\n"
          "Sends FILE to the mailboxes of the chosen antivirus vendors for its kind, as\n"
          "the window's Send does, through the account of the settings file. Each\n"
@@ -214,6 +235,23 @@ std::string sendUsage() {
          "                    the settings' mailbox at their host; sends nothing.\n"
          "                    Settings with neither password nor password_command\n"
          "                    take the password from there at each log-in\n"
+         "  --setup           set the mail account up: asks for the address, proposes\n"
+         "                    its servers (the provider table, else the domain's DNS\n"
+         "                    SRV records; Enter keeps each value), asks for the\n"
+         "                    password or authorisation code without showing it,\n"
+         "                    tries the log-in, stores the secret in the system's\n"
+         "                    keyring and writes the settings file (--config FILE,\n"
+         "                    else the one the program reads, else the user's own;\n"
+         "                    its other lines are kept). Without a keyring it asks\n"
+         "                    whether the file, private to you, may keep the secret.\n"
+         "                    A failed log-in writes nothing (exit status 1). When\n"
+         "                    standard input is no terminal, the answers are its\n"
+         "                    lines: address, the six server values, the secret,\n"
+         "                    and y or n when asked about the file\n"
+         "  --providers FILE  with --setup: provider rows of your own, looked at\n"
+         "                    before the program's table (same format as its\n"
+         "                    providers.tsv: domains, smtp host, port, tls, imap\n"
+         "                    host, port, tls, auth, note, separated by tabs)\n"
          "  --help            this text\n"
          "\n"
          "FILE must be smaller than " + groupedDigits(defaults::kFileSizeLimit) + " bytes; pack it into an archive\n"

@@ -14,6 +14,8 @@ struct SendOptions {
   bool help = false;
   bool listVendors = false;         // --list-vendors: print the vendor directory, send nothing
   bool storePassword = false;       // --store-password: put the account's secret in the keyring, send nothing
+  bool setup = false;               // --setup: set the account up on the terminal, send nothing
+  std::optional<std::filesystem::path> providersFile;  // --providers FILE: the deployer's provider rows, first
   std::optional<std::filesystem::path> configFile;
   bool falsePositive = false;       // --kind false-positive; sample otherwise
   bool allVendors = true;           // --vendors all (the default): every vendor that takes the kind by mail

@@ -157,6 +157,12 @@ bool hasMailDomain(std::string_view address) {
   return at != std::string_view::npos && mail::isMailDomain(address.substr(at + 1));
 }
 
+}  // namespace
+
+bool isSettingsAddress(std::string_view address) { return isPlainAddress(address) && hasMailDomain(address); }
+
+namespace {
+
 // A fault of an address setting, or nothing.
 std::optional<std::string> addressFault(const std::string& key, std::string_view address) {
   if (!isPlainAddress(address)) return "bad address for " + key + " " + std::string(kPlainAddressRule);

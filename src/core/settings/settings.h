@@ -51,6 +51,11 @@ struct Settings {
 std::optional<Settings> parseSettings(std::string_view text, const std::filesystem::path& baseDir,
                                       std::string& error);
 
+// Whether `address` is one the mailbox and vendor keys take: one plain ASCII
+// address (no blank, control, ",", ";", "<" or ">") whose domain after the
+// last "@" is a mail domain (mail/net/host_names).
+bool isSettingsAddress(std::string_view address);
+
 // Where the settings are: `--config FILE` when given, else vusk.conf beside
 // the executable, else the user's own (`userSettingsFile`: on POSIX
 // $XDG_CONFIG_HOME/vusk/vusk.conf, ~/.config when unset; on Windows

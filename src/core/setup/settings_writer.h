@@ -40,6 +40,8 @@ struct WriteOutcome {
     notCreated,         // the private temporary file beside it could not be made
     notWritten,         // writing or flushing it failed
     notReplaced,        // it could not take the settings file's place
+    doesNotLoad,        // written, but it does not load as settings (`detail`: the reader's words), as when
+                        // a line kept from the old file is faulty
   };
   Kind kind = Kind::written;
   std::string detail;  // the system's words, for the technical detail; never a secret

@@ -1,6 +1,98 @@
 #include "workflow/account_setup.h"
 
+#include <charconv>
+
+#include "mail/net/host_names.h"
+#include "mail/smtp/secret_text.h"
+
 namespace vusk::workflow {
+namespace {
+
+bool hasControlOrNonAscii(std::string_view text) {
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte >= 0x7f) return true;
+  }
+  return false;
+}
+
+bool hasControl(std::string_view text) {
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f) return true;
+  }
+  return false;
+}
+
+std::optional<int> portOf(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  int port = 0;
+  const auto [rest, status] = std::from_chars(text.data(), text.data() + text.size(), port);
+  if (text.empty() || status != std::errc() || rest != text.data() + text.size() || port < 1 || port > 65535)
+    return std::nullopt;
+  return port;
+}
+
+// A host as the settings keep it: a host name or an address, blanks
+// around it dropped.
+std::optional<std::string> hostOf(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  if (text.empty() || hasControlOrNonAscii(text)) return std::nullopt;
+  return mail::connectableHost(text);
+}
+
+}  // namespace
+
+std::optional<setup::AccountServers> serversOf(const SetupFields& fields, mail::AuthMechanism auth,
+                                               setup::ProviderNote note, SetupField& fault) {
+  const std::string& address = fields.address;
+  if (hasControlOrNonAscii(address) || address.starts_with('@') || !settings::isSettingsAddress(address)) {
+    fault = SetupField::address;
+    return std::nullopt;
+  }
+  // A secret with a control character is no secret: the log-in could not
+  // send it whole, and the settings and the keyring refuse it.
+  if (fields.secret.empty() || hasControl(fields.secret)) {
+    fault = SetupField::secret;
+    return std::nullopt;
+  }
+  setup::AccountServers servers;
+  servers.auth = auth;
+  servers.note = note;
+  const auto smtpHost = hostOf(fields.smtpHost);
+  if (!smtpHost) {
+    fault = SetupField::smtpHost;
+    return std::nullopt;
+  }
+  servers.smtpHost = *smtpHost;
+  const auto smtpPort = portOf(fields.smtpPort);
+  if (!smtpPort) {
+    fault = SetupField::smtpPort;
+    return std::nullopt;
+  }
+  servers.smtpPort = *smtpPort;
+  servers.smtpTls = fields.smtpTls;
+  const auto imapHost = hostOf(fields.imapHost);
+  if (!imapHost) {
+    fault = SetupField::imapHost;
+    return std::nullopt;
+  }
+  servers.imapHost = *imapHost;
+  const auto imapPort = portOf(fields.imapPort);
+  if (!imapPort) {
+    fault = SetupField::imapPort;
+    return std::nullopt;
+  }
+  servers.imapPort = *imapPort;
+  if (fields.imapTls == mail::TlsMode::none) {
+    fault = SetupField::imapTls;
+    return std::nullopt;
+  }
+  servers.imapTls = fields.imapTls;
+  return servers;
+}
 
 AccountSetup::AccountSetup(SetupPort& port, AccountSetupOptions options) : port_(port), options_(std::move(options)) {}
 
@@ -8,12 +100,143 @@ AccountSetup::~AccountSetup() { shutDown(); }
 
 void AccountSetup::start() { port_.showState({SetupState::Kind::enterAccount}); }
 
-void AccountSetup::addressEntered() {}
+void AccountSetup::addressEntered() {
+  if (busy_) return;
+  SetupFields fields = port_.readFields();
+  mail::wipe(fields.secret);
+  const auto domain = setup::domainOf(fields.address);
+  // The same domain again: the fields may hold the user's own changes.
+  if (!domain || *domain == proposedDomain_) return;
+  proposedDomain_ = *domain;
+  busy_ = true;
+  port_.setBusy(true);
+  port_.showState({SetupState::Kind::lookingUp});
+  startWorker([this, address = fields.address] { proposeWorker(address); });
+}
 
-void AccountSetup::trySave() {}
+void AccountSetup::proposeWorker(std::string address) {
+  const setup::ServerProposal proposal = setup::proposeServers(address, options_.proposalSources);
+  if (stop_) return;
+  {
+    std::lock_guard lock(mutex_);
+    proposedAuth_ = proposal.servers.auth;
+    proposedNote_ = proposal.servers.note;
+  }
+  port_.showServers(proposal.servers);
+  port_.showNote(proposal.servers.note);
+  using Source = setup::ServerProposal::Source;
+  const SetupState::Kind said = proposal.source == Source::none  ? SetupState::Kind::nothingProposed
+                                : proposal.source == Source::srv ? SetupState::Kind::proposedFromSrv
+                                                                 : SetupState::Kind::proposedFromTable;
+  port_.showState({said});
+  busy_ = false;
+  port_.setBusy(false);
+}
+
+void AccountSetup::trySave() {
+  if (busy_) return;
+  SetupFields fields = port_.readFields();
+  mail::AuthMechanism auth;
+  setup::ProviderNote note;
+  {
+    std::lock_guard lock(mutex_);
+    auth = proposedAuth_;
+    note = proposedNote_;
+  }
+  SetupField fault = SetupField::address;
+  const auto servers = serversOf(fields, auth, note, fault);
+  if (!servers) {
+    mail::wipe(fields.secret);
+    SetupState state{SetupState::Kind::fieldInvalid};
+    state.field = fault;
+    port_.showState(state);
+    return;
+  }
+  busy_ = true;
+  port_.setBusy(true);
+  port_.showState({SetupState::Kind::tryingLogIn});
+  startWorker([this, fields = std::move(fields), servers = *servers]() mutable {
+    saveWorker(fields, servers);
+    mail::wipe(fields.secret);
+  });
+}
+
+void AccountSetup::saveWorker(const SetupFields& fields, const setup::AccountServers& servers) {
+  // Whatever ends the attempt, the dialog takes input again (unless it is
+  // going, when the port ignores the call).
+  struct Idle {
+    AccountSetup& setup;
+    ~Idle() {
+      setup.busy_ = false;
+      if (!setup.stop_) setup.port_.setBusy(false);
+    }
+  } idle{*this};
+  const std::string& secret = fields.secret;
+  const mail::SmtpOutcome login =
+      setup::tryLogIn(fields.address, servers, secret, options_.caFile,
+                      options_.makeConnector ? options_.makeConnector() : nullptr, &stop_);
+  if (stop_) return;
+  if (!login.succeeded()) {
+    SetupState state{SetupState::Kind::logInFailed};
+    state.login = login;
+    port_.showState(state);
+    return;
+  }
+  setup::SecretPlace place = setup::SecretPlace::keyring;
+  setup::SaveOutcome saved = setup::saveAccount(options_.settingsFile, fields.address, servers, secret, place);
+  if (saved.kind == setup::SaveOutcome::Kind::keyringUnavailable) {
+    // Never silently: the user says whether the file may keep it.
+    SetupState asking{SetupState::Kind::askingKeepInFile};
+    asking.keyringProblem = saved.keyringProblem;
+    port_.showState(asking);
+    const bool keep = port_.askKeepSecretInFile(saved.keyringProblem);
+    if (stop_) return;
+    if (!keep) {
+      port_.showState({SetupState::Kind::notSaved});
+      return;
+    }
+    place = setup::SecretPlace::settingsFile;
+    saved = setup::saveAccount(options_.settingsFile, fields.address, servers, secret, place);
+  }
+  switch (saved.kind) {
+    case setup::SaveOutcome::Kind::saved:
+      break;
+    case setup::SaveOutcome::Kind::keyringUnavailable:
+    case setup::SaveOutcome::Kind::keyringFailed: {
+      SetupState state{SetupState::Kind::keyringFailed};
+      state.keyringProblem = saved.keyringProblem;
+      port_.showState(state);
+      return;
+    }
+    case setup::SaveOutcome::Kind::fileNotWritten: {
+      SetupState state{SetupState::Kind::fileNotWritten};
+      state.write = saved.write;
+      port_.showState(state);
+      return;
+    }
+  }
+  // What the main window will start with: the file as the program reads it.
+  std::string error;
+  auto loaded = settings::loadSettingsFile(options_.settingsFile, error);
+  if (!loaded) {
+    SetupState state{SetupState::Kind::fileNotWritten};
+    state.write = {setup::WriteOutcome::Kind::doesNotLoad, error};
+    port_.showState(state);
+    return;
+  }
+  {
+    std::lock_guard lock(mutex_);
+    saved_ = std::move(loaded);
+  }
+  port_.showState({place == setup::SecretPlace::keyring ? SetupState::Kind::saved
+                                                        : SetupState::Kind::savedWithSecretInFile});
+  port_.finish(true);
+}
 
 void AccountSetup::cancel() {
-  shutDown();
+  // No join here: the worker may be waiting on this very thread through the
+  // window's gate. The window lets it go, then calls shutDown.
+  stop_ = true;
   port_.finish(false);
 }
 
@@ -29,14 +252,11 @@ std::optional<settings::Settings> AccountSetup::savedSettings() const {
   return saved_;
 }
 
-void AccountSetup::proposeWorker(std::string) {}
-void AccountSetup::saveWorker(SetupFields) {}
-void AccountSetup::startWorker(std::function<void()>) {}
-
-std::optional<setup::AccountServers> serversOf(const SetupFields&, mail::AuthMechanism, setup::ProviderNote,
-                                               SetupField& fault) {
-  fault = SetupField::address;
-  return std::nullopt;
+void AccountSetup::startWorker(std::function<void()> work) {
+  // The last worker has ended its work (busy_ was false); only its thread
+  // is left to join.
+  if (worker_.joinable()) worker_.join();
+  worker_ = std::jthread(std::move(work));
 }
 
 }  // namespace vusk::workflow

@@ -142,7 +142,7 @@ class AccountSetup {
 
  private:
   void proposeWorker(std::string address);
-  void saveWorker(SetupFields fields);
+  void saveWorker(const SetupFields& fields, const setup::AccountServers& servers);
   void startWorker(std::function<void()> work);
 
   SetupPort& port_;
