@@ -161,7 +161,8 @@ void SetupDialog::buildControls() {
 }
 
 void SetupDialog::fillFrom(const settings::Settings& current) {
-  SetWindowTextW(control(SetupRole::addressEdit), fromGb18030(current.mailbox).c_str());
+  keptAddress_ = fromGb18030(current.mailbox);
+  SetWindowTextW(control(SetupRole::addressEdit), keptAddress_->c_str());
   showServers({.smtpHost = current.host,
                .smtpPort = current.port,
                .smtpTls = current.tls.mode,
@@ -239,7 +240,7 @@ bool SetupDialog::handleKeyboard(MSG& message) {
     } else if (focused == control(SetupRole::addressEdit)) {
       // Enter in the address confirms it: its servers are looked for and
       // the secret is next.
-      setup_->addressEntered();
+      addressLeft();
       moveFocus(true);
     } else if (IsWindowEnabled(control(SetupRole::trySaveButton))) {
       // "Try and save" is the dialog's default button.
@@ -270,6 +271,17 @@ void SetupDialog::moveFocus(bool forward) {
       SendMessageW(candidate, EM_SETSEL, 0, -1);
     return;
   }
+}
+
+void SetupDialog::addressLeft() {
+  if (done_) return;
+  // The account in use, as it was filled in: its servers stay as the
+  // settings have them, which the provider's may not be.
+  if (keptAddress_) {
+    if (windowText(control(SetupRole::addressEdit)) == *keptAddress_) return;
+    keptAddress_.reset();
+  }
+  setup_->addressEntered();
 }
 
 void SetupDialog::onCommand(HWND source, int notification) {
@@ -311,7 +323,7 @@ LRESULT SetupDialog::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       cancel();
       return 0;
     case kAddressLeft:
-      if (!done_) setup_->addressEntered();
+      addressLeft();
       return 0;
     default:
       break;

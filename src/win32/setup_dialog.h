@@ -65,6 +65,8 @@ class SetupDialog : public workflow::SetupPort {
   void moveFocus(bool forward);
   void onCommand(HWND source, int notification);
   void cancel();
+  // The address field was left or confirmed.
+  void addressLeft();
   bool isOwnControl(HWND control) const;
 
   DpiScale scale_;
@@ -74,6 +76,8 @@ class SetupDialog : public workflow::SetupPort {
   UniqueWindow window_;
   std::map<window::SetupRole, HWND> controls_;  // children: the window destroys them
   HWND focusBeforeBusy_ = nullptr;
+  // The address of the settings in use, while the field still holds it.
+  std::optional<std::wstring> keptAddress_;
   bool done_ = false;
   bool saved_ = false;
   WindowThreadDispatcher dispatcher_;

@@ -157,7 +157,7 @@ TEST_F(SetupDialogTest, AWrongSecretShowsTheServersReasonAndWritesNothing) {
   EXPECT_EQ(credentials::readSecret({kMailbox, "127.0.0.1"}).kind, credentials::KeyringOutcome::Kind::notFound);
 }
 
-TEST_F(SetupDialogTest, OnDemandTheFieldsHoldTheAccountInUseButNeverItsSecret) {
+TEST_F(SetupDialogTest, OnDemandTheFieldsHoldTheAccountInUseButNeverItsSecretUntilTheAddressChanges) {
   settings::Settings current = test::programSettings();
   current.port = 2525;
   current.imapHost = "imap.vusk.test";
@@ -171,13 +171,25 @@ TEST_F(SetupDialogTest, OnDemandTheFieldsHoldTheAccountInUseButNeverItsSecret) {
     return toUtf8(text);
   };
   std::string shown[8];
+  std::wstring portAfterEnter;
+  std::wstring portOfOtherAddress;
   const auto written = runWith(dialog, [&] {
     const SetupRole roles[] = {SetupRole::addressEdit,  SetupRole::secretEdit,   SetupRole::smtpHostEdit,
                                SetupRole::smtpPortEdit, SetupRole::imapHostEdit, SetupRole::imapPortEdit};
     for (std::size_t i = 0; i < std::size(roles); ++i) shown[i] = toUtf8(textOf(dialog.control(roles[i])));
     shown[6] = comboText(dialog.control(SetupRole::smtpTlsChoice));
     shown[7] = comboText(dialog.control(SetupRole::imapTlsChoice));
-    PostMessageW(dialog.control(SetupRole::addressEdit), WM_KEYDOWN, VK_ESCAPE, 0);
+    // The address left as it was: the servers stay the settings' own.
+    const HWND address = dialog.control(SetupRole::addressEdit);
+    PostMessageW(address, WM_KEYDOWN, VK_RETURN, 0);
+    std::this_thread::sleep_for(500ms);
+    portAfterEnter = textOf(dialog.control(SetupRole::smtpPortEdit));
+    // Another address: the provider's servers.
+    SetWindowTextW(address, L"other@vusk.test");
+    PostMessageW(address, WM_KEYDOWN, VK_RETURN, 0);
+    test::waitUntil([&] { return textOf(dialog.control(SetupRole::smtpPortEdit)) != L"2525"; }, 10s);
+    portOfOtherAddress = textOf(dialog.control(SetupRole::smtpPortEdit));
+    PostMessageW(dialog.control(SetupRole::cancelButton), WM_KEYDOWN, VK_ESCAPE, 0);
   });
 
   EXPECT_FALSE(written);
@@ -189,6 +201,8 @@ TEST_F(SetupDialogTest, OnDemandTheFieldsHoldTheAccountInUseButNeverItsSecret) {
   EXPECT_EQ(shown[5], "143");
   EXPECT_EQ(shown[6], toUtf8(fromGb18030(window::smtpTlsChoices()[0].caption)));  // none
   EXPECT_EQ(shown[7], "STARTTLS");
+  EXPECT_EQ(portAfterEnter, L"2525");
+  EXPECT_EQ(portOfOtherAddress, std::to_wstring(peer.port()));
   EXPECT_EQ(toUtf8(textOf(dialog.handle())), toUtf8(fromGb18030(window::setupTitle())));
   EXPECT_EQ(peer.connectionCount(), 0u) << "nothing is tried before the user asks";
 }
