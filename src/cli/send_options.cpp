@@ -257,10 +257,11 @@ std::string sendUsage() {
          "FILE must be smaller than " + groupedDigits(defaults::kFileSizeLimit) + " bytes; pack it into an archive\n"
          "encrypted with the password " + std::string(workflow::texts::kArchivePassword) + ".\n"
          "\n"
-         "Exit status: 0 sent, or the password stored (with --track: and no vendor's\n"
-         "copy bounced); 1 the log-in or the send failed, or the password could not\n"
-         "be stored (the reason on standard error); 2 bad arguments, settings or\n"
-         "file; 3 sent, but at least one vendor's copy bounced.\n";
+         "Exit status: 0 sent, or the password stored, or the account set up (with\n"
+         "--track: and no vendor's copy bounced); 1 the log-in or the send failed,\n"
+         "or the password or the set-up could not be stored (the reason on standard\n"
+         "error); 2 bad arguments, answers, settings or file; 3 sent, but at least\n"
+         "one vendor's copy bounced.\n";
 }
 
 }  // namespace vusk::cli

@@ -123,13 +123,6 @@ std::string askValue(std::string_view what, const std::string& proposed) {
 }  // namespace
 
 int runSetup(const SendOptions& options) {
-  const auto target = setup::setupTargetFile(options.configFile, platform::programDirectory());
-  if (!target) {
-    std::cerr << "vusk-send: --setup: no place for the settings file: give --config FILE\n";
-    return kBadInput;
-  }
-  workflow::AccountSetupOptions setupOptions;
-  setupOptions.settingsFile = *target;
   std::optional<setup::ProviderTable> deployerTable;
   if (options.providersFile) {
     std::string error;
@@ -138,19 +131,19 @@ int runSetup(const SendOptions& options) {
       std::cerr << "vusk-send: --providers: " << utf8Of(wording::visibleText(text::toGb18030(error))) << "\n";
       return kBadInput;
     }
-    setupOptions.proposalSources.deployerTable = &*deployerTable;
   }
-  // A file being set up anew keeps its ca_file, which the trial log-in
-  // then trusts as the program will.
-  {
-    std::string ignored;
-    if (const auto existing = settings::loadSettingsFile(*target, ignored)) setupOptions.caFile = existing->tls.caFile;
+  const auto setupOptions = workflow::accountSetupOptionsFor(options.configFile, platform::programDirectory(),
+                                                             deployerTable ? &*deployerTable : nullptr);
+  if (!setupOptions) {
+    std::cerr << "vusk-send: --setup: no place for the settings file: give --config FILE\n";
+    return kBadInput;
   }
+  const std::filesystem::path& target = setupOptions->settingsFile;
 
   ConsoleSetupPort port;
-  workflow::AccountSetup accountSetup(port, setupOptions);
+  workflow::AccountSetup accountSetup(port, *setupOptions);
   accountSetup.start();
-  std::cout << "Setting up the mail account in " << platform::utf8Of(*target) << "\n";
+  std::cout << "Setting up the mail account in " << platform::utf8Of(target) << "\n";
   const auto address = readAnswerLine("E-mail address: ");
   port.fields.address = address ? trimmed(*address) : std::string();
   if (!settings::isSettingsAddress(port.fields.address) || port.fields.address.starts_with('@')) {
@@ -195,7 +188,7 @@ int runSetup(const SendOptions& options) {
   accountSetup.shutDown();
 
   if (port.saved()) {
-    std::cout << "Settings written to " << platform::utf8Of(*target) << "\n";
+    std::cout << "Settings written to " << platform::utf8Of(target) << "\n";
     return kSent;
   }
   return port.lastState().kind == workflow::SetupState::Kind::fieldInvalid ? kBadInput : kFailed;

@@ -16,7 +16,7 @@ namespace vusk::setup {
 enum class ProviderNote {
   none,
   authorisationCode,  // the client log-in takes an authorisation code from the web mail's settings,
-                      // not the web password (QQ, NetEase, Sina, Sohu, 139)
+                      // not the web password (QQ, NetEase, Sina, Sohu, 139, Aliyun)
   appPassword,        // an app password (after two-step sign-in), or OAuth 2.0 (Gmail, Yahoo, iCloud)
   oauthOnly,          // OAuth 2.0 only (auth = xoauth2): the secret is an access token, best from a
                       // token tool through password_command (Outlook.com, Microsoft 365)

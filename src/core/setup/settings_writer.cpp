@@ -77,6 +77,11 @@ std::filesystem::path temporaryBeside(const std::filesystem::path& file) {
 }  // namespace
 
 std::string settingsTextWith(std::string_view existing, const AccountSettings& account) {
+  // A byte order mark (editors on Windows write one) stays where it is,
+  // before the first line, which is read without it.
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  const bool marked = existing.starts_with(kByteOrderMark);
+  if (marked) existing.remove_prefix(kByteOrderMark.size());
   const std::string_view lineEnd = existing.find("\r\n") != std::string_view::npos ? "\r\n" : "\n";
   std::vector<std::string_view> lines;
   for (std::string_view rest = existing; !rest.empty();) {
@@ -104,7 +109,7 @@ std::string settingsTextWith(std::string_view existing, const AccountSettings& a
       ++at;
     blockAt = at;
   }
-  std::string text;
+  std::string text(marked ? kByteOrderMark : std::string_view{});
   const auto add = [&](std::string_view line) {
     text += line;
     text += lineEnd;

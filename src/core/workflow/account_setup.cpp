@@ -94,6 +94,20 @@ std::optional<setup::AccountServers> serversOf(const SetupFields& fields, mail::
   return servers;
 }
 
+std::optional<AccountSetupOptions> accountSetupOptionsFor(const std::optional<std::filesystem::path>& configFile,
+                                                          const std::filesystem::path& executableDir,
+                                                          const setup::ProviderTable* deployerTable) {
+  const auto target = setup::setupTargetFile(configFile, executableDir);
+  if (!target) return std::nullopt;
+  AccountSetupOptions options;
+  options.settingsFile = *target;
+  options.proposalSources.deployerTable = deployerTable;
+  // The trial log-in trusts what the program will trust with this file.
+  std::string ignored;
+  if (const auto existing = settings::loadSettingsFile(*target, ignored)) options.caFile = existing->tls.caFile;
+  return options;
+}
+
 AccountSetup::AccountSetup(SetupPort& port, AccountSetupOptions options) : port_(port), options_(std::move(options)) {}
 
 AccountSetup::~AccountSetup() { shutDown(); }
@@ -136,9 +150,11 @@ void AccountSetup::proposeWorker(std::string address) {
 void AccountSetup::trySave() {
   if (busy_) return;
   SetupFields fields = port_.readFields();
-  mail::AuthMechanism auth;
-  setup::ProviderNote note;
-  {
+  mail::AuthMechanism auth = mail::AuthMechanism::automatic;
+  setup::ProviderNote note = setup::ProviderNote::none;
+  // The proposal's mechanism holds for its own domain only: an address
+  // changed since (and not yet looked up) logs in the usual way.
+  if (setup::domainOf(fields.address) == std::optional<std::string>(proposedDomain_)) {
     std::lock_guard lock(mutex_);
     auth = proposedAuth_;
     note = proposedNote_;

@@ -102,6 +102,16 @@ struct AccountSetupOptions {
   std::function<std::unique_ptr<mail::Connector>()> makeConnector;
 };
 
+// The options for a set-up started by a program: the settings file it
+// writes (setup::setupTargetFile: --config, else the file the program reads
+// now, else the user's own), the extra CA of that file when it loads (a
+// file set up again keeps its ca_file), the deployer's provider rows
+// (`deployerTable`, may be null; it must outlive the set-up). Nothing when
+// no place for the file can be named.
+std::optional<AccountSetupOptions> accountSetupOptionsFor(const std::optional<std::filesystem::path>& configFile,
+                                                          const std::filesystem::path& executableDir,
+                                                          const setup::ProviderTable* deployerTable);
+
 // The account set-up as screen-free code that a dialog drives: the address
 // entered → the servers proposed (fields filled, the provider's note);
 // "try and save" → the log-in tried on a worker → on success the secret
