@@ -21,8 +21,8 @@ std::optional<std::filesystem::path> providersFileOption(const std::vector<std::
 
 // What the command line gives the program.
 struct ProgramOptions {
-  std::optional<std::filesystem::path> configFile;
-  std::optional<std::filesystem::path> providersFile;  // rows the account set-up proposes first
+  std::optional<std::filesystem::path> configFile{};
+  std::optional<std::filesystem::path> providersFile{};  // rows the account set-up proposes first
 };
 
 // The whole program: finds and loads the settings (no file: the account

@@ -80,18 +80,32 @@ class SetupDialogTest : public ::testing::Test {
     });
     std::optional<settings::Settings> written = dialog.run();
     ended = true;
-    userThread.join();
+    // The user may still be reading the hidden dialog's controls, which
+    // this thread answers.
+    std::atomic<bool> joined{false};
+    std::thread joiner([&] {
+      userThread.join();
+      joined = true;
+    });
+    while (!joined) {
+      MSG message{};
+      while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+      std::this_thread::sleep_for(10ms);
+    }
+    joiner.join();
     return written;
   }
 
   // Types the address and confirms it with Enter, waits for the proposal,
   // types the secret and presses Enter, as the user does.
-  static void enterAccount(SetupDialog& dialog, const wchar_t* secret) {
+  static void enterAccount(SetupDialog& dialog, const wchar_t* secret,
+                           const std::function<void()>& proposed = [] {}) {
     const HWND address = dialog.control(SetupRole::addressEdit);
     SetWindowTextW(address, fromUtf8(kMailbox).c_str());
     PostMessageW(address, WM_KEYDOWN, VK_RETURN, 0);
     ASSERT_TRUE(test::waitUntil([&] { return textOf(dialog.control(SetupRole::smtpHostEdit)) == L"127.0.0.1"; }, 10s))
         << "no proposal";
+    proposed();
     SetWindowTextW(dialog.control(SetupRole::secretEdit), secret);
     PostMessageW(dialog.control(SetupRole::secretEdit), WM_KEYDOWN, VK_RETURN, 0);
   }
@@ -108,9 +122,10 @@ TEST_F(SetupDialogTest, TheRightSecretIsTriedThenTheSettingsAndTheKeyringAreWrit
   std::wstring note;
   std::wstring port;
   const auto written = runWith(dialog, [&] {
-    enterAccount(dialog, L"program-test-password");
-    note = textOf(dialog.control(SetupRole::noteLine));
-    port = textOf(dialog.control(SetupRole::smtpPortEdit));
+    enterAccount(dialog, L"program-test-password", [&] {
+      note = textOf(dialog.control(SetupRole::noteLine));
+      port = textOf(dialog.control(SetupRole::smtpPortEdit));
+    });
   });
 
   EXPECT_EQ(port, std::to_wstring(peer.port()));

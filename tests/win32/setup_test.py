@@ -12,7 +12,8 @@ company's own.
 - The right secret: the log-in is tried, the settings file is written with
   no password in it, the main window follows and logs in (with the secret
   from the Credential Manager, since the file has none).
-- The system menu's account set-up over the running window: the dialog
+- The system menu's account set-up over the running window (the menu
+  opened from the icon of the title bar the system draws): the dialog
   opens with the account filled in; the secret typed again, the program
   starts its session anew with what was written and logs in once more."""
 import argparse
@@ -31,6 +32,9 @@ SETUP_TITLE = "^设置发信邮箱$"
 MAIN_TITLE = "^VUSK_"
 WRONG_SECRET = "not-the-secret"
 SETTINGS_FAULT = 2
+# The system menu's icon at the left of the title bar the system draws (the
+# window manager's own keeps Alt+Space for its menu).
+SYSTEM_MENU_ICON = (12, 14)
 
 
 def trust_in_prefix(screen_script: Path, prefix: Path, ca_pem: Path) -> None:
@@ -56,18 +60,19 @@ class Run:
         self.process = subprocess.Popen(
             ["/bin/bash", str(args.screen), str(args.prefix), str(args.program), "--config", config,
              "--providers", providers],
-            cwd=work, env=dict(os.environ, VUSK_DISPLAY_FILE=str(display_file)),
+            cwd=work, env=dict(os.environ, VUSK_DISPLAY_FILE=str(display_file), VUSK_SYSTEM_FRAMES="1"),
             stdout=open(work / "program.out", "ab"), stderr=subprocess.STDOUT)
         wait_for(lambda: display_file.exists() and display_file.read_text().strip(), "the virtual screen")
         self.screen = Screen(display_file.read_text().strip())
 
     def type_account(self, dialog: str, address: str, secret: str) -> None:
         self.screen.run("xdotool", "windowactivate", "--sync", dialog)
+        time.sleep(1)  # the focus settles in the address field
         self.screen.run("xdotool", "type", "--delay", "30", address)
         # Leaving the address fills the servers from the provider row; the
         # fields take no input while it is looked up.
         self.screen.press(dialog, "Tab")
-        time.sleep(1.5)
+        time.sleep(3)
         self.screen.run("xdotool", "type", "--delay", "30", secret)
         self.screen.press(dialog, "Return")
 
@@ -153,9 +158,9 @@ def main() -> int:
             # On demand: the system menu's last item, the secret typed again;
             # the session starts anew with the settings written.
             accepted = log_ins(relay, "auth-accepted")
-            run.screen.press(window, "alt+space")
+            run.screen.click(window, SYSTEM_MENU_ICON)
             time.sleep(1)
-            run.screen.run("xdotool", "key", "Up", "Return")
+            run.screen.run("xdotool", "key", "Up", "Return")  # the last item
             dialog = run.screen.wait_for_window(SETUP_TITLE, timeout=30)
             run.screen.press(dialog, "Tab")  # from the address, filled in, to the secret
             time.sleep(1.5)
