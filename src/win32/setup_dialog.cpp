@@ -234,14 +234,16 @@ bool SetupDialog::handleKeyboard(MSG& message) {
     return true;
   }
   if (message.wParam == VK_RETURN) {
-    const HWND focused = GetFocus();
-    if (focused == control(SetupRole::cancelButton)) {
+    // The control the key went to.
+    const HWND target = message.hwnd;
+    if (target == control(SetupRole::cancelButton)) {
       cancel();
-    } else if (focused == control(SetupRole::addressEdit)) {
-      // Enter in the address confirms it: its servers are looked for and
-      // the secret is next.
-      addressLeft();
+    } else if (target == control(SetupRole::addressEdit)) {
+      // Enter in the address confirms it: the secret is next, and the
+      // address's servers are looked for (which greys the fields a while:
+      // the focus moves first, and comes back to the secret after).
       moveFocus(true);
+      addressLeft();
     } else if (IsWindowEnabled(control(SetupRole::trySaveButton))) {
       // "Try and save" is the dialog's default button.
       setup_->trySave();

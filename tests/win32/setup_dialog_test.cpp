@@ -105,6 +105,8 @@ class SetupDialogTest : public ::testing::Test {
     PostMessageW(address, WM_KEYDOWN, VK_RETURN, 0);
     ASSERT_TRUE(test::waitUntil([&] { return textOf(dialog.control(SetupRole::smtpHostEdit)) == L"127.0.0.1"; }, 10s))
         << "no proposal";
+    // The fields take input again once the look-up is over.
+    ASSERT_TRUE(test::waitUntil([&] { return IsWindowEnabled(dialog.control(SetupRole::trySaveButton)) != FALSE; }, 10s));
     proposed();
     SetWindowTextW(dialog.control(SetupRole::secretEdit), secret);
     PostMessageW(dialog.control(SetupRole::secretEdit), WM_KEYDOWN, VK_RETURN, 0);
