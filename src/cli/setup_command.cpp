@@ -1,5 +1,6 @@
 #include "cli/setup_command.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <iostream>
 #include <mutex>
@@ -84,10 +85,12 @@ class ConsoleSetupPort : public workflow::SetupPort {
     changed_.notify_all();
   }
 
-  // Until the set-up's worker has done its step.
+  // Until the set-up's worker has done its step. The worker marks itself
+  // idle only after its last call on the dialog, so the flag is looked at
+  // again now and then rather than only when told.
   void waitWhileBusy(const workflow::AccountSetup& setup) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return finished_ || !setup.busy(); });
+    while (!finished_ && setup.busy()) changed_.wait_for(lock, std::chrono::milliseconds(20));
   }
 
   setup::AccountServers proposed() {

@@ -122,7 +122,15 @@ INSTANTIATE_TEST_SUITE_P(
                       BadInputCase{"VendorNotANumber", SettingsFile::given, {"--vendors", "one", "{file}"},
                                    "\"one\""},
                       BadInputCase{"StorePasswordWithAFile", SettingsFile::given, {"--store-password", "{file}"},
-                                   "--store-password sends nothing"}),
+                                   "--store-password sends nothing"},
+                      BadInputCase{"SetupWithAFile", SettingsFile::given, {"--setup", "{file}"},
+                                   "--setup sends nothing"},
+                      BadInputCase{"SetupWithStorePassword", SettingsFile::given, {"--setup", "--store-password"},
+                                   "--setup is a task of its own"},
+                      BadInputCase{"ProvidersWithoutSetup", SettingsFile::given, {"--providers", "{missing}", "{file}"},
+                                   "--providers is for --setup"},
+                      BadInputCase{"SetupWithUnreadableProviders", SettingsFile::given,
+                                   {"--setup", "--providers", "{missing}"}, "gone.zip: cannot be read as a provider table"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(

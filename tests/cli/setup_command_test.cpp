@@ -120,8 +120,9 @@ TEST_F(SetupCommand, RefusesAnAddressThatIsNone) {
   EXPECT_TRUE(relay.sessions().empty());
 }
 
-// Set up again on demand: the file the program reads keeps its other lines
-// (its ca_file, which the trial log-in over STARTTLS trusts too).
+// Set up again on demand: the file's account is proposed, and the file
+// keeps its other lines (its ca_file, which the trial log-in over STARTTLS
+// trusts too).
 class SetupCommandOverAFile : public SetupCommand {
  protected:
   SetupCommandOverAFile() : SetupCommand(RelayTls::starttls) {}
@@ -132,7 +133,9 @@ TEST_F(SetupCommandOverAFile, ReplacesTheAccountAndKeepsTheRest) {
   fields.host = "old.vusk.test";
   fields.moreLines = {"track_minutes = 9"};
   writeSettingsFile(settingsFile, fields);
-  const SendResult setup = setUp(settingsFile, answersWith(relay.password()));
+  // The file's own account is what Enter keeps: both hosts are typed anew.
+  const SendResult setup =
+      setUp(settingsFile, relay.user() + "\n127.0.0.1\n\n\n127.0.0.1\n\n\n" + relay.password() + "\n");
   ASSERT_EQ(setup.exitCode, 0) << setup.err;
   const std::string text = fileText(settingsFile);
   EXPECT_THAT(text, HasSubstr("track_minutes = 9\n"));

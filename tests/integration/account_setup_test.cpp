@@ -140,6 +140,10 @@ class FakeSetupDialog : public workflow::SetupPort {
     std::lock_guard lock(mutex_);
     return fields;
   }
+  void showAddress(const std::string& address) override {
+    std::lock_guard lock(mutex_);
+    fields.address = address;
+  }
   void showServers(const setup::AccountServers& servers) override {
     std::lock_guard lock(mutex_);
     fields.smtpHost = servers.smtpHost;
@@ -312,6 +316,25 @@ TEST_F(AccountSetup, KeepsTheOtherLinesOfAnExistingFile) {
   EXPECT_EQ(saved->trackMinutes, 7);
   EXPECT_TRUE(saved->password.empty());
   EXPECT_EQ(fileText(options.settingsFile).find("old-secret"), std::string::npos);
+}
+
+TEST_F(AccountSetup, SetUpAgainStartsFromTheAccountTheFileNames) {
+  workflow::AccountSetup first(dialog, options);
+  enterAndSave(first, relay.password());
+  ASSERT_EQ(dialog.lastState().kind, workflow::SetupState::Kind::saved);
+
+  FakeSetupDialog again;
+  workflow::AccountSetup setup(again, options);
+  setup.start();
+  EXPECT_EQ(again.fields.address, relay.user());
+  EXPECT_EQ(again.fields.smtpHost, "127.0.0.1");
+  EXPECT_EQ(again.fields.smtpPort, std::to_string(relay.port()));
+  EXPECT_EQ(again.fields.smtpTls, mail::TlsMode::starttls);
+  // The same address entered again keeps what the fields hold.
+  again.fields.smtpPort = "2";
+  setup.addressEntered();
+  EXPECT_FALSE(setup.busy());
+  EXPECT_EQ(again.fields.smtpPort, "2");
 }
 
 // Run in a D-Bus session without a keyring service.

@@ -112,7 +112,27 @@ AccountSetup::AccountSetup(SetupPort& port, AccountSetupOptions options) : port_
 
 AccountSetup::~AccountSetup() { shutDown(); }
 
-void AccountSetup::start() { port_.showState({SetupState::Kind::enterAccount}); }
+void AccountSetup::start() {
+  std::string ignored;
+  if (const auto existing = settings::loadSettingsFile(options_.settingsFile, ignored)) {
+    setup::AccountServers servers;
+    servers.smtpHost = existing->host;
+    servers.smtpPort = existing->port;
+    servers.smtpTls = existing->tls.mode;
+    servers.imapHost = existing->imapHost;
+    servers.imapPort = existing->imapPort;
+    servers.imapTls = existing->imapTls;
+    servers.auth = existing->auth;
+    if (const auto domain = setup::domainOf(existing->mailbox)) proposedDomain_ = *domain;
+    {
+      std::lock_guard lock(mutex_);
+      proposedAuth_ = existing->auth;
+    }
+    port_.showAddress(existing->mailbox);
+    port_.showServers(servers);
+  }
+  port_.showState({SetupState::Kind::enterAccount});
+}
 
 void AccountSetup::addressEntered() {
   if (busy_) return;
@@ -143,8 +163,10 @@ void AccountSetup::proposeWorker(std::string address) {
                                 : proposal.source == Source::srv ? SetupState::Kind::proposedFromSrv
                                                                  : SetupState::Kind::proposedFromTable;
   port_.showState({said});
-  busy_ = false;
   port_.setBusy(false);
+  // Last: from here the window may start the next worker and join this
+  // one, which must then need nothing more of the window's thread.
+  busy_ = false;
 }
 
 void AccountSetup::trySave() {
@@ -183,8 +205,9 @@ void AccountSetup::saveWorker(const SetupFields& fields, const setup::AccountSer
   struct Idle {
     AccountSetup& setup;
     ~Idle() {
-      setup.busy_ = false;
       if (!setup.stop_) setup.port_.setBusy(false);
+      // Last, as in proposeWorker: the next trySave joins this worker.
+      setup.busy_ = false;
     }
   } idle{*this};
   const std::string& secret = fields.secret;

@@ -73,6 +73,10 @@ class SetupPort {
   // Fills the six server fields (any thread); the address and the secret
   // are left as they are.
   virtual void showServers(const setup::AccountServers& servers) = 0;
+  // Fills the address field (any thread): at the start of a set-up over a
+  // file that already names an account, whose servers showServers fills.
+  // A dialog that leaves the field empty at first may ignore it.
+  virtual void showAddress(const std::string& address) { (void)address; }
   // The note line: what the provider wants for a log-in
   // (wording::describe(note); empty for none) (any thread).
   virtual void showNote(setup::ProviderNote note) = 0;
@@ -128,7 +132,8 @@ class AccountSetup {
   AccountSetup& operator=(const AccountSetup&) = delete;
 
   // The dialog is shown (window's thread): the state line asks for the
-  // account.
+  // account. Over a settings file that loads (a set-up asked for later),
+  // its account's address and servers fill the fields first.
   void start();
   // The address field was left or confirmed (window's thread): when its
   // domain differs from the last one proposed for, the proposal is looked
@@ -145,7 +150,9 @@ class AccountSetup {
   // WorkerGate has let go of every waiting call (window's thread).
   void shutDown();
 
-  // Whether a look-up or a log-in is under way (any thread).
+  // Whether a look-up or a log-in is under way (any thread). It turns false
+  // only after the worker's last call on the port (setBusy(false) comes
+  // before it).
   bool busy() const;
   // The settings as written and read back, once saved (any thread).
   std::optional<settings::Settings> savedSettings() const;
