@@ -364,6 +364,16 @@ void SetupDialog::showServers(const setup::AccountServers& servers) {
   });
 }
 
+void SetupDialog::showAddress(const std::string& address) {
+  const std::wstring text = fromGb18030(address);
+  dispatcher_.run([&] {
+    // The account of the file set up again: its servers stay until the
+    // address is changed.
+    keptAddress_ = text;
+    SetWindowTextW(control(SetupRole::addressEdit), text.c_str());
+  });
+}
+
 void SetupDialog::showNote(setup::ProviderNote note) {
   const std::wstring text = fromGb18030(wording::describe(note));
   dispatcher_.run([&] { SetWindowTextW(control(SetupRole::noteLine), text.c_str()); });

@@ -50,6 +50,7 @@ class SetupDialog : public workflow::SetupPort {
   // SetupPort.
   workflow::SetupFields readFields() override;
   void showServers(const setup::AccountServers& servers) override;
+  void showAddress(const std::string& address) override;
   void showNote(setup::ProviderNote note) override;
   void showState(const workflow::SetupState& state) override;
   void setBusy(bool busy) override;
