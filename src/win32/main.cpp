@@ -55,7 +55,15 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   // there); a settings file named relative to the folder it was started in
   // keeps naming that file.
   const std::filesystem::path programDir = vusk::platform::programDirectory();
-  const auto configFile =
-      vusk::platform::enterProgramDirectory(programDir, vusk::win32::configFileOption(commandLineArguments()));
-  return vusk::win32::runProgram(configFile, programDir);
+  const std::vector<std::wstring> arguments = commandLineArguments();
+  vusk::win32::ProgramOptions options;
+  // Named relative to the folder the program was started in: made absolute
+  // before the program enters its own.
+  if (auto providers = vusk::win32::providersFileOption(arguments)) {
+    std::error_code unresolved;
+    const std::filesystem::path absolute = std::filesystem::absolute(*providers, unresolved);
+    options.providersFile = unresolved ? *providers : absolute;
+  }
+  options.configFile = vusk::platform::enterProgramDirectory(programDir, vusk::win32::configFileOption(arguments));
+  return vusk::win32::runProgram(options, programDir);
 }

@@ -10,6 +10,7 @@
 #include "win32/gui_font.h"
 #include "win32/wide_text.h"
 #include "win32/window_class.h"
+#include "setup/setup_texts.h"
 #include "window/window_description.h"
 
 namespace vusk::win32 {
@@ -142,6 +143,10 @@ MainWindow::MainWindow(DpiScale scale)
   window_.reset(CreateWindowExW(0, kWindowClass, fromGb18030(window::windowTitle()).c_str(), style, left, top, width,
                                 height, nullptr, nullptr, GetModuleHandleW(nullptr), this));
   icons_.setOn(window_.get());
+  // The account set-up, also after the first run: at the end of the system menu.
+  const HMENU systemMenu = GetSystemMenu(window_.get(), FALSE);
+  AppendMenuW(systemMenu, MF_SEPARATOR, 0, nullptr);
+  AppendMenuW(systemMenu, MF_STRING, kAccountSetupCommand, fromGb18030(setup::texts::kAccountSetupMenuItem).c_str());
   buildControls();
   buildVendorTooltips();
   orderTabStops();
@@ -481,6 +486,12 @@ LRESULT MainWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         if (handlers_.closed) handlers_.closed();
       }
       return 0;
+    case WM_SYSCOMMAND:
+      if ((wParam & 0xFFF0) == kAccountSetupCommand) {
+        if (handlers_.accountSetupChosen) handlers_.accountSetupChosen();
+        return 0;
+      }
+      break;
     case WM_QUERYENDSESSION:
       // The system asks whether the session may end: it may. Nothing ends
       // yet: another program may still refuse, and the log-off is then

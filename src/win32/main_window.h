@@ -41,6 +41,8 @@ class MainWindow {
     std::function<void()> browseClicked{};
     std::function<void()> sendClicked{};
     std::function<void()> copyClicked{};
+    // The system menu's account set-up item (kAccountSetupCommand).
+    std::function<void()> accountSetupChosen{};
     std::function<bool()> closeQuery{};  // false keeps the window open
     std::function<void()> closed{};    // the close query agreed
     // The user's session ends (log-off, shut-down) after the close query has
@@ -48,6 +50,11 @@ class MainWindow {
     // system may end the process at any time after that.
     std::function<void()> sessionEnded{};
   };
+
+  // The system menu's item that opens the account set-up: a WM_SYSCOMMAND
+  // of the program's own, below the system's commands (0xF000), its low
+  // four bits clear as the system's are.
+  static constexpr UINT kAccountSetupCommand = 0x0010;
 
   explicit MainWindow(DpiScale scale = systemDpiScale());
   ~MainWindow();

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "win32/setup_dialog.h"
+
 namespace vusk::win32 {
 
 Program::Program(const settings::Settings& settings, const std::filesystem::path& programDir)
@@ -9,7 +11,7 @@ Program::Program(const settings::Settings& settings, const std::filesystem::path
 
 Program::Program(const settings::Settings& settings, const std::filesystem::path& programDir,
                  const PortInFront& portInFront)
-    : session_(portInFront(bridge_), settings, programDir) {
+    : settings_(settings), session_(portInFront(bridge_), settings, programDir) {
   MainWindow::Handlers handlers;
   handlers.vendorClicked = [this](int row) { session_.toggleVendor(row); };
   handlers.selectAllClicked = [this] { session_.selectAllVendors(); };
@@ -19,7 +21,11 @@ Program::Program(const settings::Settings& settings, const std::filesystem::path
   handlers.sendClicked = [this] { session_.sendSubmission(); };
   handlers.copyClicked = [this] { session_.copyPassword(); };
   handlers.closeQuery = [this] { return session_.queryClose(); };
-  handlers.closed = [] { PostQuitMessage(0); };
+  handlers.accountSetupChosen = [this] { runAccountSetup(); };
+  handlers.closed = [this] {
+    closing_ = true;
+    PostQuitMessage(0);
+  };
   // The end of a close, done before the system may end the process; the
   // loop then ends as after a close.
   handlers.sessionEnded = [this] {
@@ -44,6 +50,27 @@ void Program::finish() {
   bridge_.resultsLists().closeAll();
   window_.hide();
   session_.shutDown();
+}
+
+void Program::runAccountSetup() {
+  if (!setupPlace_ || closing_) return;
+  workflow::AccountSetupOptions options;
+  options.settingsFile = setupPlace_->settingsFile;
+  options.proposalSources.deployerTable = setupPlace_->deployerTable;
+  // The file's own authorities stay in it, and the trial log-in trusts them too.
+  options.caFile = settings_.tls.caFile;
+  std::optional<settings::Settings> written;
+  {
+    SetupDialog dialog(std::move(options), window_.handle(), &settings_, window_.scale());
+    written = dialog.run();
+  }
+  if (!written) return;
+  // The simplest sound way to the new account: this session ends as at a
+  // close (its log-in, watches and lists go), and a new one starts with the
+  // settings just written.
+  restartWith_ = std::move(written);
+  window_.requestClose();
+  if (!closing_) restartWith_.reset();  // kept open: the next start reads them
 }
 
 int runMessageLoop(MainWindow& window) {

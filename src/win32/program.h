@@ -2,8 +2,10 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include "settings/settings.h"
+#include "setup/provider_table.h"
 #include "win32/main_window.h"
 #include "win32/window_bridge.h"
 #include "workflow/session.h"
@@ -27,9 +29,25 @@ class Program {
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
 
+  // Where an account set-up from the system menu writes, and the
+  // deployer's provider rows it proposes first (may be null; must outlive
+  // the program).
+  struct AccountSetupPlace {
+    std::filesystem::path settingsFile;
+    const setup::ProviderTable* deployerTable = nullptr;
+  };
+  // Offers the account set-up in the window's system menu. Once it has
+  // saved, the program ends its session as at a close, and
+  // settingsToRestartWith() gives what it wrote.
+  void offerAccountSetup(AccountSetupPlace place) { setupPlace_ = std::move(place); }
+
   // Shows the window and runs until it is closed or the log-in failed;
   // every worker has ended when it returns. The exit code.
   int run();
+
+  // After run(): the settings an account set-up wrote, which the program
+  // goes on with in a new run; nothing when the window was simply closed.
+  const std::optional<settings::Settings>& settingsToRestartWith() const { return restartWith_; }
 
   MainWindow& window() { return window_; }
   WindowBridge& bridge() { return bridge_; }
@@ -39,8 +57,14 @@ class Program {
   // the session ended, every worker joined. After the message loop, or at
   // once when the user's session ends.
   void finish();
+  // The account set-up over the window; on success the window closes.
+  void runAccountSetup();
 
   bool finished_ = false;
+  bool closing_ = false;
+  const settings::Settings settings_;
+  std::optional<AccountSetupPlace> setupPlace_;
+  std::optional<settings::Settings> restartWith_;
   // Declared in the order of building; taken down the other way, so the
   // session's workers have ended before the window goes.
   MainWindow window_;

@@ -3,12 +3,16 @@
 #include <string_view>
 
 #include "win32/program.h"
+#include "setup/settings_writer.h"
+#include "win32/message_boxes.h"
 #include "win32/program_settings.h"
+#include "win32/wide_text.h"
 
 namespace vusk::win32 {
 
-std::optional<std::filesystem::path> configFileOption(const std::vector<std::wstring>& arguments) {
-  constexpr std::wstring_view kOption = L"--config";
+namespace {
+
+std::optional<std::filesystem::path> fileOption(const std::vector<std::wstring>& arguments, std::wstring_view kOption) {
   std::optional<std::filesystem::path> file;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::wstring_view argument = arguments[i];
@@ -21,11 +25,38 @@ std::optional<std::filesystem::path> configFileOption(const std::vector<std::wst
   return file;
 }
 
-int runProgram(const std::optional<std::filesystem::path>& configFile, const std::filesystem::path& programDir) {
-  const auto settings = loadProgramSettings(configFile, programDir);
+}  // namespace
+
+std::optional<std::filesystem::path> configFileOption(const std::vector<std::wstring>& arguments) {
+  return fileOption(arguments, L"--config");
+}
+
+std::optional<std::filesystem::path> providersFileOption(const std::vector<std::wstring>& arguments) {
+  return fileOption(arguments, L"--providers");
+}
+
+int runProgram(const ProgramOptions& options, const std::filesystem::path& programDir) {
+  std::optional<setup::ProviderTable> deployerTable;
+  if (options.providersFile) {
+    std::string error;
+    deployerTable = setup::ProviderTable::load(*options.providersFile, error);
+    // The error names the file, in UTF-8 as the core carries paths.
+    if (!deployerTable) {
+      showProgramMessage(fromUtf8(error));
+      return kSettingsFault;
+    }
+  }
+  const setup::ProviderTable* rows = deployerTable ? &*deployerTable : nullptr;
+  std::optional<settings::Settings> settings = loadProgramSettings(options.configFile, programDir, rows);
   if (!settings) return kSettingsFault;
-  Program program(*settings, programDir);
-  return program.run();
+  const auto target = setup::setupTargetFile(options.configFile, programDir);
+  for (;;) {
+    Program program(*settings, programDir);
+    if (target) program.offerAccountSetup({*target, rows});
+    const int exitCode = program.run();
+    if (!program.settingsToRestartWith()) return exitCode;
+    settings = program.settingsToRestartWith();
+  }
 }
 
 }  // namespace vusk::win32

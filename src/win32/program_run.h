@@ -15,9 +15,21 @@ inline constexpr int kSettingsFault = 2;
 // one given wins. Other arguments are left alone.
 std::optional<std::filesystem::path> configFileOption(const std::vector<std::wstring>& arguments);
 
-// The whole program: finds and loads the settings (a fault shown in a box,
-// then kSettingsFault), runs the window until it closes, and gives the exit
-// code. On the thread that is to run the window.
-int runProgram(const std::optional<std::filesystem::path>& configFile, const std::filesystem::path& programDir);
+// The deployer's provider table the command line names: `--providers FILE`
+// or `--providers=FILE`, the last one given winning.
+std::optional<std::filesystem::path> providersFileOption(const std::vector<std::wstring>& arguments);
+
+// What the command line gives the program.
+struct ProgramOptions {
+  std::optional<std::filesystem::path> configFile{};
+  std::optional<std::filesystem::path> providersFile{};  // rows the account set-up proposes first
+};
+
+// The whole program: finds and loads the settings (no file: the account
+// set-up; a fault shown in a box, then kSettingsFault), runs the window
+// until it closes, and gives the exit code. An account set-up from the
+// system menu starts the window again with the settings it wrote. On the
+// thread that is to run the window.
+int runProgram(const ProgramOptions& options, const std::filesystem::path& programDir);
 
 }  // namespace vusk::win32

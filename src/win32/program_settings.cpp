@@ -4,7 +4,9 @@
 
 #include "platform/native_path.h"
 #include "settings/user_settings_file.h"
+#include "setup/settings_writer.h"
 #include "win32/message_boxes.h"
+#include "win32/setup_dialog.h"
 #include "win32/wide_text.h"
 #include "window/window_description.h"
 
@@ -17,16 +19,36 @@ std::wstring userSettingsPlace() {
   return file ? file->native() : std::wstring(L"%APPDATA%\\vusk\\vusk.conf");
 }
 
-}  // namespace
-
-std::optional<settings::Settings> loadProgramSettings(const std::optional<std::filesystem::path>& configFile,
-                                                      const std::filesystem::path& programDir) {
-  const std::optional<std::filesystem::path> file = settings::findSettingsFile(configFile, programDir);
-  const window::SettingsFaultTexts& fault = window::settingsFaultTexts();
-  if (!file) {
+// The first run: the set-up dialog asks for the account and writes the
+// settings where the program looks for them.
+std::optional<settings::Settings> setUpAccount(const std::optional<std::filesystem::path>& configFile,
+                                               const std::filesystem::path& programDir,
+                                               const setup::ProviderTable* deployerTable) {
+  const std::optional<std::filesystem::path> target = setup::setupTargetFile(configFile, programDir);
+  if (!target) {
+    // Not even the user's own file can be named (no %APPDATA%).
+    const window::SettingsFaultTexts& fault = window::settingsFaultTexts();
     showProgramMessage(fromGb18030(fault.missingBeforePlace) + userSettingsPlace() + fromGb18030(fault.missingAfterPlace));
     return std::nullopt;
   }
+  workflow::AccountSetupOptions options;
+  options.settingsFile = *target;
+  options.proposalSources.deployerTable = deployerTable;
+  SetupDialog dialog(std::move(options), nullptr, nullptr);
+  return dialog.run();
+}
+
+}  // namespace
+
+std::optional<settings::Settings> loadProgramSettings(const std::optional<std::filesystem::path>& configFile,
+                                                      const std::filesystem::path& programDir,
+                                                      const setup::ProviderTable* deployerTable) {
+  const std::optional<std::filesystem::path> file = settings::findSettingsFile(configFile, programDir);
+  const window::SettingsFaultTexts& fault = window::settingsFaultTexts();
+  // An explicit file that is not there yet is the first run as well.
+  std::error_code notChecked;
+  if (!file || (configFile && !std::filesystem::exists(*file, notChecked) && !notChecked))
+    return setUpAccount(configFile, programDir, deployerTable);
   std::string error;
   std::optional<settings::Settings> settings = settings::loadSettingsFile(*file, error);
   // The fault names the file in UTF-8, as the core carries paths.

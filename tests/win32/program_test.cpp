@@ -313,7 +313,9 @@ TEST(ProgramRunTest, AFaultySettingsFileIsShownAndEndsTheProgramWithCodeTwo) {
     seen = waitForBox();
     if (seen.box) answerBox(seen.box, IDOK);
   });
-  const int exitCode = runProgram(configFileOption({L"--config", file.native()}), folder.path());
+  ProgramOptions options;
+  options.configFile = configFileOption({L"--config", file.native()});
+  const int exitCode = runProgram(options, folder.path());
   user.join();
 
   EXPECT_EQ(exitCode, 2);
