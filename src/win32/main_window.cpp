@@ -10,7 +10,7 @@
 #include "win32/gui_font.h"
 #include "win32/wide_text.h"
 #include "win32/window_class.h"
-#include "setup/setup_texts.h"
+#include "window/setup_dialog.h"
 #include "window/window_description.h"
 
 namespace vusk::win32 {
@@ -146,7 +146,7 @@ MainWindow::MainWindow(DpiScale scale)
   // The account set-up, also after the first run: at the end of the system menu.
   const HMENU systemMenu = GetSystemMenu(window_.get(), FALSE);
   AppendMenuW(systemMenu, MF_SEPARATOR, 0, nullptr);
-  AppendMenuW(systemMenu, MF_STRING, kAccountSetupCommand, fromGb18030(setup::texts::kAccountSetupMenuItem).c_str());
+  AppendMenuW(systemMenu, MF_STRING, kAccountSetupCommand, fromGb18030(window::setupMenuCaption()).c_str());
   buildControls();
   buildVendorTooltips();
   orderTabStops();

@@ -53,15 +53,10 @@ void Program::finish() {
 }
 
 void Program::runAccountSetup() {
-  if (!setupPlace_ || closing_) return;
-  workflow::AccountSetupOptions options;
-  options.settingsFile = setupPlace_->settingsFile;
-  options.proposalSources.deployerTable = setupPlace_->deployerTable;
-  // The file's own authorities stay in it, and the trial log-in trusts them too.
-  options.caFile = settings_.tls.caFile;
+  if (!setupOptions_ || closing_) return;
   std::optional<settings::Settings> written;
   {
-    SetupDialog dialog(std::move(options), window_.handle(), &settings_, window_.scale());
+    SetupDialog dialog(*setupOptions_, window_.handle(), &settings_, window_.scale());
     written = dialog.run();
   }
   if (!written) return;

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "settings/settings.h"
-#include "setup/provider_table.h"
+#include "workflow/account_setup.h"
 #include "win32/main_window.h"
 #include "win32/window_bridge.h"
 #include "workflow/session.h"
@@ -29,17 +29,12 @@ class Program {
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
 
-  // Where an account set-up from the system menu writes, and the
-  // deployer's provider rows it proposes first (may be null; must outlive
-  // the program).
-  struct AccountSetupPlace {
-    std::filesystem::path settingsFile;
-    const setup::ProviderTable* deployerTable = nullptr;
-  };
-  // Offers the account set-up in the window's system menu. Once it has
-  // saved, the program ends its session as at a close, and
-  // settingsToRestartWith() gives what it wrote.
-  void offerAccountSetup(AccountSetupPlace place) { setupPlace_ = std::move(place); }
+  // Offers the account set-up in the window's system menu, writing where
+  // `options` say (workflow::accountSetupOptionsFor; their deployer's
+  // provider rows must outlive the program). Once it has saved, the
+  // program ends its session as at a close, and settingsToRestartWith()
+  // gives what it wrote.
+  void offerAccountSetup(workflow::AccountSetupOptions options) { setupOptions_ = std::move(options); }
 
   // Shows the window and runs until it is closed or the log-in failed;
   // every worker has ended when it returns. The exit code.
@@ -63,7 +58,7 @@ class Program {
   bool finished_ = false;
   bool closing_ = false;
   const settings::Settings settings_;
-  std::optional<AccountSetupPlace> setupPlace_;
+  std::optional<workflow::AccountSetupOptions> setupOptions_;
   std::optional<settings::Settings> restartWith_;
   // Declared in the order of building; taken down the other way, so the
   // session's workers have ended before the window goes.

@@ -3,7 +3,8 @@
 #include <string_view>
 
 #include "win32/program.h"
-#include "setup/settings_writer.h"
+#include "setup/provider_table.h"
+#include "workflow/account_setup.h"
 #include "win32/message_boxes.h"
 #include "win32/program_settings.h"
 #include "win32/wide_text.h"
@@ -49,10 +50,10 @@ int runProgram(const ProgramOptions& options, const std::filesystem::path& progr
   const setup::ProviderTable* rows = deployerTable ? &*deployerTable : nullptr;
   std::optional<settings::Settings> settings = loadProgramSettings(options.configFile, programDir, rows);
   if (!settings) return kSettingsFault;
-  const auto target = setup::setupTargetFile(options.configFile, programDir);
   for (;;) {
     Program program(*settings, programDir);
-    if (target) program.offerAccountSetup({*target, rows});
+    if (auto setupOptions = workflow::accountSetupOptionsFor(options.configFile, programDir, rows))
+      program.offerAccountSetup(std::move(*setupOptions));
     const int exitCode = program.run();
     if (!program.settingsToRestartWith()) return exitCode;
     settings = program.settingsToRestartWith();

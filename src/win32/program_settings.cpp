@@ -4,7 +4,8 @@
 
 #include "platform/native_path.h"
 #include "settings/user_settings_file.h"
-#include "setup/settings_writer.h"
+#include "setup/provider_table.h"
+#include "workflow/account_setup.h"
 #include "win32/message_boxes.h"
 #include "win32/setup_dialog.h"
 #include "win32/wide_text.h"
@@ -24,17 +25,15 @@ std::wstring userSettingsPlace() {
 std::optional<settings::Settings> setUpAccount(const std::optional<std::filesystem::path>& configFile,
                                                const std::filesystem::path& programDir,
                                                const setup::ProviderTable* deployerTable) {
-  const std::optional<std::filesystem::path> target = setup::setupTargetFile(configFile, programDir);
-  if (!target) {
+  std::optional<workflow::AccountSetupOptions> options =
+      workflow::accountSetupOptionsFor(configFile, programDir, deployerTable);
+  if (!options) {
     // Not even the user's own file can be named (no %APPDATA%).
     const window::SettingsFaultTexts& fault = window::settingsFaultTexts();
     showProgramMessage(fromGb18030(fault.missingBeforePlace) + userSettingsPlace() + fromGb18030(fault.missingAfterPlace));
     return std::nullopt;
   }
-  workflow::AccountSetupOptions options;
-  options.settingsFile = *target;
-  options.proposalSources.deployerTable = deployerTable;
-  SetupDialog dialog(std::move(options), nullptr, nullptr);
+  SetupDialog dialog(std::move(*options), nullptr, nullptr);
   return dialog.run();
 }
 

@@ -163,10 +163,11 @@ void AccountSetup::proposeWorker(std::string address) {
                                 : proposal.source == Source::srv ? SetupState::Kind::proposedFromSrv
                                                                  : SetupState::Kind::proposedFromTable;
   port_.showState({said});
-  port_.setBusy(false);
-  // Last: from here the window may start the next worker and join this
-  // one, which must then need nothing more of the window's thread.
+  // Free before the fields take input again, so that a click the moment
+  // they do is not ignored as one made while busy (startWorker: the next
+  // worker waits for this one's last call on the window).
   busy_ = false;
+  port_.setBusy(false);
 }
 
 void AccountSetup::trySave() {
@@ -205,9 +206,9 @@ void AccountSetup::saveWorker(const SetupFields& fields, const setup::AccountSer
   struct Idle {
     AccountSetup& setup;
     ~Idle() {
-      if (!setup.stop_) setup.port_.setBusy(false);
-      // Last, as in proposeWorker: the next trySave joins this worker.
+      // As in proposeWorker: free first, then the fields take input.
       setup.busy_ = false;
+      if (!setup.stop_) setup.port_.setBusy(false);
     }
   } idle{*this};
   const std::string& secret = fields.secret;
@@ -292,10 +293,17 @@ std::optional<settings::Settings> AccountSetup::savedSettings() const {
 }
 
 void AccountSetup::startWorker(std::function<void()> work) {
-  // The last worker has ended its work (busy_ was false); only its thread
-  // is left to join.
-  if (worker_.joinable()) worker_.join();
-  worker_ = std::jthread(std::move(work));
+  // The last worker has ended its work (busy_ was false) but may still be
+  // in its last call on the window, which waits for this very thread: the
+  // new worker joins it, not the window's thread. Its "take input" may
+  // have come after this call's setBusy(true), so busy is said again.
+  worker_ = std::jthread([this, previous = std::move(worker_), work = std::move(work)]() mutable {
+    if (previous.joinable()) {
+      previous.join();
+      if (!stop_) port_.setBusy(true);
+    }
+    work();
+  });
 }
 
 }  // namespace vusk::workflow
