@@ -7,20 +7,9 @@ embed_text.py FILE OUT.h NAMESPACE NAME
 """
 import sys
 
-
-def escape(data: bytes) -> str:
-    out = ''
-    after_hex = False
-    for b in data:
-        c = chr(b)
-        if 0x20 <= b < 0x7F and c not in '"\\?':
-            # A hex digit right after an escape would join it: split the literal.
-            out += ('""' if after_hex and c in '0123456789abcdefABCDEF' else '') + c
-            after_hex = False
-        else:
-            out += '\\x%02x' % b
-            after_hex = True
-    return out
+# The same escaping as the texts tables' headers: one rule for every literal
+# the build writes.
+from gbk_literals import escape
 
 
 def main() -> None:
