@@ -11,57 +11,29 @@ Usage: windows_oauth_test.py --program VUSK-SEND.EXE --relay RELAY.PY
 
 import argparse
 import os
-import shutil
 import subprocess
 import sys
-import time
 from pathlib import Path
 
-from windows_send_test import MAILBOX, make_certificates, windows_path
+from windows_send_test import MAILBOX, Relay, ServerProcess, prepared_work, run_cases, windows_path
 
 ACCESS_TOKEN = "ya29.refreshed-access-token-of-the-wine-test"
 SENT, FAILED = 0, 1
 
 
-class Process:
-    """A Python server of the tests on a free port, stopped at the end."""
-
-    def __init__(self, command: list, folder: Path, name: str):
-        ready = folder / f"{name}.ready"
-        self.log = open(folder / f"{name}.out", "wb")
-        self.process = subprocess.Popen([*command, "--ready-file", str(ready)], stdout=self.log,
-                                        stderr=subprocess.STDOUT)
-        deadline = time.monotonic() + 30
-        while not ready.exists():
-            if self.process.poll() is not None or time.monotonic() > deadline:
-                raise RuntimeError(f"{name} did not start: {(folder / f'{name}.out').read_text()}")
-            time.sleep(0.05)
-        self.port = int(ready.read_text())
-
-    def stop(self):
-        self.process.terminate()
-        self.process.wait(timeout=30)
-        self.log.close()
+def start_relay(args, folder: Path, certificates: Path) -> Relay:
+    return Relay(args.relay, folder, "starttls", "right", certificates, "XOAUTH2", secret=ACCESS_TOKEN)
 
 
-def start_relay(args, folder: Path, certificates: Path) -> Process:
+def start_provider(args, folder: Path, certificates: Path, certificate: str) -> ServerProcess:
     (folder / "access-token").write_text(ACCESS_TOKEN)
-    return Process([sys.executable, str(args.relay), "--host", "127.0.0.1", "--port", "0",
-                    "--maildir", str(folder / "maildir"), "--user", MAILBOX,
-                    "--password-file", str(folder / "access-token"), "--starttls",
-                    "--cert", str(certificates / "right.pem"), "--key", str(certificates / "right.key"),
-                    "--auth-mechanisms", "XOAUTH2"], folder, "relay")
+    return ServerProcess([sys.executable, str(args.provider), "--cert", str(certificates / f"{certificate}.pem"),
+                          "--key", str(certificates / f"{certificate}.key"),
+                          "--access-token-file", str(folder / "access-token"),
+                          "--log-file", str(folder / "provider.log")], folder, "provider")
 
 
-def start_provider(args, folder: Path, certificates: Path, certificate: str) -> Process:
-    (folder / "access-token").write_text(ACCESS_TOKEN)
-    return Process([sys.executable, str(args.provider), "--cert", str(certificates / f"{certificate}.pem"),
-                    "--key", str(certificates / f"{certificate}.key"),
-                    "--access-token-file", str(folder / "access-token"),
-                    "--log-file", str(folder / "provider.log")], folder, "provider")
-
-
-def write_settings(folder: Path, certificates: Path, relay: Process, provider: Process, client: str) -> Path:
+def write_settings(folder: Path, certificates: Path, relay: Relay, provider: ServerProcess, client: str) -> Path:
     base = f"https://127.0.0.1:{provider.port}"
     lines = ["host = 127.0.0.1", f"port = {relay.port}", "tls = starttls",
              f"ca_file = {windows_path(certificates / 'ca.pem')}", f"mailbox = {MAILBOX}",
@@ -138,26 +110,16 @@ def untrusted_provider(args, folder: Path, certificates: Path) -> list:
 
 def main() -> int:
     parser = argparse.ArgumentParser()
-    parser.add_argument("--program", type=Path, required=True)
-    parser.add_argument("--relay", type=Path, required=True)
     parser.add_argument("--provider", type=Path, required=True)
-    parser.add_argument("--work", type=Path, required=True)
-    parser.add_argument("wine", nargs="+")
-    args = parser.parse_args()
-    shutil.rmtree(args.work, ignore_errors=True)
-    certificates = args.work / "certificates"
-    make_certificates(certificates)
-    failed = 0
-    for case in (authorized_then_sent, untrusted_provider):
+    args, certificates = prepared_work(parser)
+
+    def in_its_own_folder(case) -> list:
         folder = args.work / case.__name__
         folder.mkdir(parents=True)
-        start = time.monotonic()
-        faults = case(args, folder, certificates)
-        print(f"{case.__name__}: {'FAILED' if faults else 'ok'} ({time.monotonic() - start:.1f} s)")
-        for fault in faults:
-            print(f"  {fault}")
-        failed += bool(faults)
-    return 1 if failed else 0
+        return case(args, folder, certificates)
+
+    return run_cases([(case.__name__, lambda case=case: in_its_own_folder(case))
+                      for case in (authorized_then_sent, untrusted_provider)])
 
 
 if __name__ == "__main__":

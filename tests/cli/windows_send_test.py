@@ -46,35 +46,73 @@ def make_certificates(folder: Path) -> None:
                 "-CAcreateserial", "-out", f"{stem}.pem", "-days", "2", "-extfile", f"{stem}.ext")
 
 
-class Relay:
-    """scripts/relay.py on a free port, stopped when the case ends."""
+class ServerProcess:
+    """A Python server of the tests on a free port (its --ready-file says
+    which), its output in NAME.out, stopped when the case ends."""
 
-    def __init__(self, script: Path, folder: Path, tls: str, certificate: str, certificates: Path,
-                 mechanisms: str = "LOGIN,PLAIN"):
-        self.maildir = folder / "maildir"
-        ready = folder / "ready"
-        (folder / "password").write_text(PASSWORD)
-        command = [sys.executable, str(script), "--host", "127.0.0.1", "--port", "0", "--maildir", str(self.maildir),
-                   "--ready-file", str(ready), "--user", MAILBOX, "--password-file", str(folder / "password"),
-                   "--starttls" if tls == "starttls" else "--implicit-tls",
-                   "--cert", str(certificates / f"{certificate}.pem"), "--key", str(certificates / f"{certificate}.key"),
-                   "--auth-mechanisms", mechanisms]
-        self.log = open(folder / "relay.out", "wb")
-        self.process = subprocess.Popen(command, stdout=self.log, stderr=subprocess.STDOUT)
+    def __init__(self, command: list, folder: Path, name: str):
+        ready = folder / f"{name}.ready"
+        self.log = open(folder / f"{name}.out", "wb")
+        self.process = subprocess.Popen([*command, "--ready-file", str(ready)], stdout=self.log,
+                                        stderr=subprocess.STDOUT)
         deadline = time.monotonic() + 30
         while not ready.exists():
             if self.process.poll() is not None or time.monotonic() > deadline:
-                raise RuntimeError(f"the relay did not start: {(folder / 'relay.out').read_text()}")
+                raise RuntimeError(f"{name} did not start: {(folder / f'{name}.out').read_text()}")
             time.sleep(0.05)
         self.port = int(ready.read_text())
-
-    def messages(self):
-        return sorted(self.maildir.glob("*.eml"))
 
     def stop(self):
         self.process.terminate()
         self.process.wait(timeout=30)
         self.log.close()
+
+
+class Relay(ServerProcess):
+    """scripts/relay.py on a free port, taking MAILBOX with `secret`."""
+
+    def __init__(self, script: Path, folder: Path, tls: str, certificate: str, certificates: Path,
+                 mechanisms: str = "LOGIN,PLAIN", secret: str = PASSWORD):
+        self.maildir = folder / "maildir"
+        (folder / "password").write_text(secret)
+        super().__init__([sys.executable, str(script), "--host", "127.0.0.1", "--port", "0",
+                          "--maildir", str(self.maildir), "--user", MAILBOX, "--password-file", str(folder / "password"),
+                          "--starttls" if tls == "starttls" else "--implicit-tls",
+                          "--cert", str(certificates / f"{certificate}.pem"),
+                          "--key", str(certificates / f"{certificate}.key"), "--auth-mechanisms", mechanisms],
+                         folder, "relay")
+
+    def messages(self):
+        return sorted(self.maildir.glob("*.eml"))
+
+
+def prepared_work(parser: argparse.ArgumentParser):
+    """The arguments every test of vusk-send.exe here takes, besides the
+    parser's own, parsed; the work folder emptied and the test
+    certificates made in it. Gives the arguments and the certificates."""
+    parser.add_argument("--program", type=Path, required=True)
+    parser.add_argument("--relay", type=Path, required=True)
+    parser.add_argument("--work", type=Path, required=True)
+    parser.add_argument("wine", nargs="+")
+    args = parser.parse_args()
+    shutil.rmtree(args.work, ignore_errors=True)
+    certificates = args.work / "certificates"
+    make_certificates(certificates)
+    return args, certificates
+
+
+def run_cases(cases) -> int:
+    """Runs each (name, case) in turn, a case giving its faults, and prints
+    each one's verdict and time; the exit status: 1 when any failed."""
+    failed = 0
+    for name, case in cases:
+        start = time.monotonic()
+        faults = case()
+        print(f"{name}: {'FAILED' if faults else 'ok'} ({time.monotonic() - start:.1f} s)")
+        for fault in faults:
+            print(f"  {fault}")
+        failed += bool(faults)
+    return 1 if failed else 0
 
 
 def patterned(size: int) -> bytes:
@@ -147,25 +185,9 @@ def run_case(args, certificates: Path, case) -> list:
 
 def main() -> int:
     parser = argparse.ArgumentParser()
-    parser.add_argument("--program", type=Path, required=True)
-    parser.add_argument("--relay", type=Path, required=True)
     parser.add_argument("--check-eml", type=Path, required=True)
-    parser.add_argument("--work", type=Path, required=True)
-    parser.add_argument("wine", nargs="+")
-    args = parser.parse_args()
-    shutil.rmtree(args.work, ignore_errors=True)
-    certificates = args.work / "certificates"
-    make_certificates(certificates)
-    failed = 0
-    for case in CASES:
-        start = time.monotonic()
-        faults = run_case(args, certificates, case)
-        verdict = "FAILED" if faults else "ok"
-        print(f"{case[0]}: {verdict} ({time.monotonic() - start:.1f} s)")
-        for fault in faults:
-            print(f"  {fault}")
-        failed += bool(faults)
-    return 1 if failed else 0
+    args, certificates = prepared_work(parser)
+    return run_cases([(case[0], lambda case=case: run_case(args, certificates, case)) for case in CASES])
 
 
 if __name__ == "__main__":

@@ -14,14 +14,12 @@ Usage: windows_setup_test.py --program VUSK-SEND.EXE --relay RELAY.PY
 """
 
 import argparse
-import shutil
 import subprocess
 import sys
-import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from windows_send_test import MAILBOX, PASSWORD, Relay, make_certificates, windows_path  # noqa: E402
+from windows_send_test import MAILBOX, PASSWORD, Relay, prepared_work, run_cases, windows_path  # noqa: E402
 
 
 def run(args, *arguments, answers: str = "") -> subprocess.CompletedProcess:
@@ -29,16 +27,7 @@ def run(args, *arguments, answers: str = "") -> subprocess.CompletedProcess:
                           timeout=300)
 
 
-def main() -> int:
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--program", type=Path, required=True)
-    parser.add_argument("--relay", type=Path, required=True)
-    parser.add_argument("--work", type=Path, required=True)
-    parser.add_argument("wine", nargs="+")
-    args = parser.parse_args()
-    shutil.rmtree(args.work, ignore_errors=True)
-    certificates = args.work / "certificates"
-    make_certificates(certificates)
+def setup_over_a_file(args, certificates: Path) -> list:
     folder = args.work / "setup"
     folder.mkdir(parents=True)
     relay = Relay(args.relay, folder, "starttls", "right", certificates)
@@ -82,14 +71,13 @@ def main() -> int:
                           f"{len(relay.messages())} message(s): {(sent.stdout + sent.stderr).decode('utf-8', 'replace')}")
     finally:
         relay.stop()
-    print("SetupOverAFile: " + ("FAILED" if faults else "ok"))
-    for fault in faults:
-        print(f"  {fault}")
-    return 1 if faults else 0
+    return faults
+
+
+def main() -> int:
+    args, certificates = prepared_work(argparse.ArgumentParser())
+    return run_cases([("SetupOverAFile", lambda: setup_over_a_file(args, certificates))])
 
 
 if __name__ == "__main__":
-    start = time.monotonic()
-    status = main()
-    print(f"({time.monotonic() - start:.1f} s)")
-    sys.exit(status)
+    sys.exit(main())
