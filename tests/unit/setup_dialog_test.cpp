@@ -5,14 +5,13 @@
 #include <set>
 #include <string>
 
+#include "description_checks.h"
 #include "window/setup_dialog.h"
 
 namespace vusk::window {
 namespace {
 
-bool overlap(const Place& a, const Place& b) {
-  return a.left < b.right() && b.left < a.right() && a.top < b.bottom() && b.top < a.bottom();
-}
+using checks::overlap;
 
 bool takesFocus(const SetupControl& control) {
   return control.kind != ControlKind::label && control.kind != ControlKind::noteLabel;
@@ -41,20 +40,7 @@ TEST(SetupDialogDescription, ControlsLieApartInsideTheClientAreaWithUniqueNames)
 }
 
 TEST(SetupDialogDescription, TabOrderVisitsEveryFieldAndButtonOnceFromTheAddress) {
-  std::set<const SetupControl*> focusable;
-  for (const SetupControl& control : setupControls()) {
-    SCOPED_TRACE(std::string(control.name));
-    EXPECT_EQ(control.tabStep > 0, takesFocus(control));
-    if (takesFocus(control)) focusable.insert(&control);
-  }
-  std::set<const SetupControl*> visited;
-  for (std::size_t i = 0; i < setupTabOrder().size(); ++i) {
-    const SetupControl* control = setupTabOrder()[i];
-    ASSERT_NE(control, nullptr) << "no control has Tab step " << i + 1;
-    EXPECT_EQ(control->tabStep, static_cast<int>(i) + 1);
-    EXPECT_TRUE(visited.insert(control).second) << control->name;
-  }
-  EXPECT_EQ(visited, focusable);
+  checks::expectTabOrderVisitsEveryFocusableControlOnce(setupControls(), setupTabOrder(), takesFocus);
   EXPECT_EQ(setupTabOrder().front()->role, SetupRole::addressEdit);
 }
 

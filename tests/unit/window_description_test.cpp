@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "description_checks.h"
 #include "vendors/vendor_directory.h"
 #include "window/window_description.h"
 
@@ -15,25 +16,10 @@ bool takesFocus(const Control& control) {
   return control.kind != ControlKind::label && control.role != ControlRole::connectionIndicator;
 }
 
-bool overlap(const Place& a, const Place& b) {
-  return a.left < b.right() && b.left < a.right() && a.top < b.bottom() && b.top < a.bottom();
-}
+using checks::overlap;
 
 TEST(WindowDescription, TabOrderVisitsEveryFocusableControlOnce) {
-  std::set<const Control*> focusable;
-  for (const Control& control : controls()) {
-    SCOPED_TRACE(std::string(control.name));
-    EXPECT_EQ(control.tabStep > 0, takesFocus(control));
-    if (takesFocus(control)) focusable.insert(&control);
-  }
-  std::set<const Control*> visited;
-  for (std::size_t i = 0; i < tabOrder().size(); ++i) {
-    const Control* control = tabOrder()[i];
-    ASSERT_NE(control, nullptr) << "no control has Tab step " << i + 1;
-    EXPECT_EQ(control->tabStep, static_cast<int>(i) + 1);
-    EXPECT_TRUE(visited.insert(control).second) << control->name;
-  }
-  EXPECT_EQ(visited, focusable);
+  checks::expectTabOrderVisitsEveryFocusableControlOnce(controls(), tabOrder(), takesFocus);
   EXPECT_EQ(tabOrder().front()->role, ControlRole::sampleRadio);
 }
 
