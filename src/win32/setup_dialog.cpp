@@ -48,14 +48,6 @@ ClassAndStyle classAndStyleOf(ControlKind kind) {
   return {L"STATIC", SS_LEFT | SS_NOPREFIX};
 }
 
-std::wstring windowText(HWND control) {
-  const int length = GetWindowTextLengthW(control);
-  std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-  const int copied = GetWindowTextW(control, text.data(), length + 1);
-  text.resize(static_cast<std::size_t>(copied));
-  return text;
-}
-
 void wipe(std::wstring& text) {
   SecureZeroMemory(text.data(), text.size() * sizeof(wchar_t));
   text.clear();

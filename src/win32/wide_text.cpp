@@ -11,4 +11,12 @@ std::wstring fromGb18030(std::string_view gb18030) { return fromUtf8(text::fromG
 std::string toGb18030(std::wstring_view wide) { return text::toGb18030(toUtf8(wide)); }
 std::string toAnsiCodePage(std::wstring_view wide) { return text::codePageFromUtf16(CP_ACP, wide); }
 
+std::wstring windowText(HWND control) {
+  const int length = GetWindowTextLengthW(control);
+  std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+  const int copied = GetWindowTextW(control, text.data(), length + 1);
+  text.resize(static_cast<std::size_t>(copied));
+  return text;
+}
+
 }  // namespace vusk::win32

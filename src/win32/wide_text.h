@@ -1,5 +1,7 @@
 #pragma once
 
+#include <windows.h>
+
 #include <string>
 #include <string_view>
 
@@ -17,5 +19,8 @@ std::string toGb18030(std::wstring_view wide);
 // The text in the system's ANSI code page, as the clipboard's 8-bit text
 // format carries it.
 std::string toAnsiCodePage(std::wstring_view wide);
+
+// A control's or window's text as it is now (GetWindowTextW), whole.
+std::wstring windowText(HWND control);
 
 }  // namespace vusk::win32

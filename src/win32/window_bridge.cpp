@@ -12,14 +12,6 @@ namespace vusk::win32 {
 
 namespace {
 
-std::wstring windowText(HWND control) {
-  const int length = GetWindowTextLengthW(control);
-  std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-  const int copied = GetWindowTextW(control, text.data(), length + 1);
-  text.resize(static_cast<std::size_t>(copied));
-  return text;
-}
-
 bool isChecked(HWND button) { return SendMessageW(button, BM_GETCHECK, 0, 0) == BST_CHECKED; }
 
 void setChecked(HWND button, bool checked) {
