@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "archive/archive_check.h"
 #include "cli/console.h"
 #include "cli/exit_status.h"
 #include "cli/program_version.h"
@@ -34,8 +35,10 @@
 #include "wording/describe.h"
 #include "workflow/delivery_tracking.h"
 #include "workflow/file_check.h"
+#include "workflow/file_packing.h"
 #include "workflow/startup.h"
 #include "workflow/submission.h"
+#include "workflow/workflow_texts.h"
 
 namespace {
 
@@ -254,6 +257,27 @@ int main(int argc, char** argv) {
     std::cerr << "vusk-send: " << shown(options->file) << ": " << utf8Of(wording::describeReason(unreadable))
               << "\n";
     return cli::exitStatusOf({workflow::Message::Kind::sendResult, unreadable});
+  }
+  // What the file is by its content, as Browse looks: one that is not an
+  // archive the password opens goes only as the user said.
+  const archive::ArchiveFinding finding = archive::checkArchive(submission.filePath, workflow::texts::kArchivePassword);
+  if (workflow::asksBeforeTaking(finding)) {
+    if (!options->pack && !options->asIs) {
+      std::cerr << "vusk-send: " << shown(options->file) << ": " << utf8Of(wording::describe(finding))
+                << "\nGive --pack to send it packed into a ZIP encrypted with the password "
+                << workflow::texts::kArchivePassword << ", or --as-is to send it as it is.\n";
+      return cli::kBadInput;
+    }
+    if (options->pack) {
+      submission.form = workflow::FileForm::packed;
+      const auto bytes = static_cast<std::uint64_t>(workflow::fileSizeOf(submission.filePath));
+      if (const auto problem = workflow::packedSizeOf(submission.filePath, bytes).problem) {
+        std::cerr << "vusk-send: " << shown(options->file) << ": " << utf8Of(wording::describe(*problem)) << "\n";
+        return *problem == workflow::Status::packFailed ? cli::kFailed : cli::kBadInput;
+      }
+    }
+  } else if (finding.kind == archive::ArchiveFinding::Kind::passwordUnchecked) {
+    std::cerr << "vusk-send: " << shown(options->file) << ": " << utf8Of(wording::describe(finding)) << "\n";
   }
   // The send checks the reply address again; here it is refused before the
   // server is troubled, as the file is.

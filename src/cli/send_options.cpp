@@ -136,6 +136,10 @@ std::optional<SendOptions> parseSendOptions(const std::vector<std::string>& argu
       }
     } else if (argument == "--json") {
       options.json = true;
+    } else if (argument == "--pack") {
+      options.pack = true;
+    } else if (argument == "--as-is") {
+      options.asIs = true;
     } else if (argument == "--") {
       if (i + 2 != arguments.size() || fileSeen) {
         error = "exactly one FILE is needed";
@@ -202,12 +206,17 @@ std::optional<SendOptions> parseSendOptions(const std::vector<std::string>& argu
     error = "no FILE given";
     return std::nullopt;
   }
+  if (options.pack && options.asIs) {
+    error = "--pack and --as-is are two answers: give one";
+    return std::nullopt;
+  }
   return options;
 }
 
 std::string sendUsage() {
   return std::string("Usage: vusk-send [--config FILE] [--kind sample|false-positive] [--vendors 1,5,9|all]\n"
-         "                 [--reply-to ADDR] [--message TEXT] [--track[=DURATION]] [--json] FILE\n"
+         "                 [--reply-to ADDR] [--message TEXT] [--track[=DURATION]] [--json]\n"
+         "                 [--pack | --as-is] FILE\n"
          "       vusk-send [--config FILE] --list-vendors\n"
          "       vusk-send [--config FILE] --store-password\n"
          "       vusk-send [--config FILE] --authorize\n"
@@ -243,6 +252,13 @@ std::string sendUsage() {
          "  --json            print the result as one JSON document on standard output\n"
          "                    (Message-ID, the server's answer, and per vendor its\n"
          "                    address, verdict, status, detail and time)\n"
+         "  --pack            when FILE is not an archive encrypted with the password\n"
+         "                    " + std::string(workflow::texts::kArchivePassword) + " (ZIP, RAR, 7Z, looked at by content): pack it\n"
+         "                    into a ZIP encrypted with that password (ZipCrypto, as\n"
+         "                    the vendors' robots open it), made anew in a private\n"
+         "                    temporary folder and removed after the send; the\n"
+         "                    packed ZIP must be under the size limit too\n"
+         "  --as-is           when FILE is not such an archive: send it as it is\n"
          "  --list-vendors    print where each vendor takes samples and false\n"
          "                    positives, what the record says and when it was\n"
          "                    checked; sends nothing\n"
@@ -281,7 +297,11 @@ std::string sendUsage() {
          "  --help            this text\n"
          "\n"
          "FILE must be smaller than " + groupedDigits(defaults::kFileSizeLimit) + " bytes; pack it into an archive\n"
-         "encrypted with the password " + std::string(workflow::texts::kArchivePassword) + ".\n"
+         "encrypted with the password " + std::string(workflow::texts::kArchivePassword) + ". FILE is looked into before the\n"
+         "log-in: one that is not an archive that password opens (not an archive, not\n"
+         "encrypted, another password, damaged, too complex to check) is refused with\n"
+         "what was found (exit status 2) unless --pack or --as-is is given. An\n"
+         "encrypted RAR 4 archive, whose password cannot be tried, is sent as it is.\n"
          "\n"
          "Exit status: 0 sent, or the password, the authorization or the account set\n"
          "up (with --track: and no vendor's copy bounced); 1 the log-in or the send\n"

@@ -25,6 +25,11 @@ struct SendOptions {
   std::string replyTo;              // empty: no reply address
   std::string message;              // the user's own words
   std::string file;
+  // A FILE that is not an archive the archive password opens: --pack sends
+  // it packed into a ZIP encrypted with that password, --as-is sends it as
+  // it is; with neither it is refused.
+  bool pack = false;
+  bool asIs = false;
   // --track[=DURATION]: after the send, watch the account's mailbox for the
   // vendors' verdicts; the duration given, else the settings' track_minutes.
   bool track = false;

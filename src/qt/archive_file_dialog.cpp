@@ -21,7 +21,7 @@ namespace {
 // its pattern in a pair of its own after the description.
 QStringList nameFilters() {
   QStringList filters;
-  for (const window::FileType& type : window::archiveFileTypes())
+  for (const window::FileType& type : window::fileDialogTypes())
     filters << QStringLiteral("%1 (%2)").arg(fromGb18030(std::string(type.description)),
                                             fromGb18030(std::string(type.pattern)));
   return filters;

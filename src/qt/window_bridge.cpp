@@ -19,6 +19,7 @@
 #include "qt/results_list_window.h"
 #include "qt/text_codec.h"
 #include "wording/describe.h"
+#include "window/window_description.h"
 
 namespace vusk::shell {
 
@@ -124,6 +125,17 @@ void WindowBridge::setIndicator(bool ticked, const std::string& caption) {
 
 std::string WindowBridge::runFileDialog() {
   return dispatcher_.call([&] { return toNativePath(window_.fileDialog().run()); }, std::string());
+}
+
+workflow::ArchiveAnswer WindowBridge::askAboutArchive(const workflow::ArchiveQuestion& question) {
+  return dispatcher_.call(
+      [&] {
+        // Modal to the window's thread, as a box of its own thread is.
+        const std::unique_ptr<QMessageBox> box = makeArchiveQuestionBox(fromGb18030(wording::describe(question)));
+        box->exec();
+        return archiveAnswerOf(*box);
+      },
+      window::kArchiveQuestionEscapeAnswer);
 }
 
 bool WindowBridge::showMessage(const std::string& text, bool withCancel) {

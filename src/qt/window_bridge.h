@@ -61,6 +61,7 @@ class WindowBridge : public QObject, public workflow::WindowPort {
   void setPathText(const std::string& path) override;
   std::string extraMessageText() override;
   std::string runFileDialog() override;
+  workflow::ArchiveAnswer askAboutArchive(const workflow::ArchiveQuestion& question) override;
   bool openWebPage(const std::string& address) override;
   bool placeOnClipboard(const std::string& text) override;
 

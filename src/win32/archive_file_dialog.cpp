@@ -18,7 +18,7 @@ namespace {
 const std::wstring& filter() {
   static const std::wstring list = [] {
     std::wstring joined;
-    for (const window::FileType& type : window::archiveFileTypes()) {
+    for (const window::FileType& type : window::fileDialogTypes()) {
       joined += fromGb18030(type.description) + L'\0';
       joined += fromGb18030(type.pattern) + L'\0';
     }

@@ -1,5 +1,7 @@
 #include "win32/message_boxes.h"
 
+#include <commctrl.h>
+
 #include "win32/handles.h"
 #include "win32/wide_text.h"
 #include "window/window_description.h"
@@ -66,6 +68,41 @@ bool MessageBoxes::show(const std::wstring& text, bool withCancel) {
   finished(box);
   std::lock_guard lock(mutex_);
   return answer == IDOK && !closed_;
+}
+
+std::optional<std::size_t> MessageBoxes::ask(HWND owner, const std::wstring& text,
+                                             const std::vector<std::wstring>& buttons) {
+  {
+    std::lock_guard lock(mutex_);
+    if (closed_) return std::nullopt;
+  }
+  // The buttons' ids: apart from IDOK, IDCANCEL and the other standard ones.
+  constexpr int kFirstButtonId = 1000;
+  std::vector<TASKDIALOG_BUTTON> described;
+  for (std::size_t i = 0; i < buttons.size(); ++i)
+    described.push_back({kFirstButtonId + static_cast<int>(i), buttons[i].c_str()});
+  TASKDIALOGCONFIG config{};
+  config.cbSize = sizeof(config);
+  config.hwndParent = owner;
+  // Esc and the close box end it with IDCANCEL; the text's line ends are kept.
+  config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION | TDF_POSITION_RELATIVE_TO_WINDOW;
+  config.pszWindowTitle = title();
+  config.pszContent = text.c_str();
+  config.cButtons = static_cast<UINT>(described.size());
+  config.pButtons = described.data();
+  config.nDefaultButton = kFirstButtonId;
+  currentWatch = {this, nullptr};
+  const UniqueHook hook(SetWindowsHookExW(WH_CBT, &BoxWatch::hook, nullptr, GetCurrentThreadId()));
+  int pressed = IDCANCEL;
+  const HRESULT shown = TaskDialogIndirect(&config, &pressed, nullptr, nullptr);
+  const HWND box = currentWatch.box;
+  currentWatch = {};
+  finished(box);
+  std::lock_guard lock(mutex_);
+  if (FAILED(shown) || closed_ || pressed < kFirstButtonId ||
+      pressed >= kFirstButtonId + static_cast<int>(buttons.size()))
+    return std::nullopt;
+  return static_cast<std::size_t>(pressed - kFirstButtonId);
 }
 
 void MessageBoxes::opened(HWND box) {

@@ -2,9 +2,12 @@
 
 #include <windows.h>
 
+#include <cstddef>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace vusk::win32 {
 
@@ -25,6 +28,12 @@ class MessageBoxes {
   // Shows the box on the calling thread and waits for the answer: true for
   // OK; Cancel, Esc, the close box and closeAll() give false.
   bool show(const std::wstring& text, bool withCancel);
+
+  // A question with the described buttons (caption, left to right; the
+  // first the default) over `owner`, which it disables until answered, on
+  // the calling thread: the index of the button pressed, or nothing for
+  // Esc, the close box and closeAll(). No icon; the described title.
+  std::optional<std::size_t> ask(HWND owner, const std::wstring& text, const std::vector<std::wstring>& buttons);
 
   // Dismisses every open box as if cancelled; later boxes are not shown
   // and answer false. Any thread.

@@ -6,6 +6,7 @@
 #include "win32/clipboard.h"
 #include "win32/main_window.h"
 #include "win32/wide_text.h"
+#include "window/window_description.h"
 #include "wording/describe.h"
 
 namespace vusk::win32 {
@@ -102,6 +103,15 @@ bool WindowBridge::showMessage(const workflow::Message& message) {
   // The result is shown: the progress fill has done its work.
   dispatcher_.run([&] { window_.statusLabel().setProgress(std::nullopt); });
   return boxes_.show(fromGb18030(wording::describe(message)), message.asksToConfirm());
+}
+
+workflow::ArchiveAnswer WindowBridge::askAboutArchive(const workflow::ArchiveQuestion& question) {
+  std::vector<std::wstring> captions;
+  for (const window::QuestionButton& button : window::archiveQuestionButtons())
+    captions.push_back(fromGb18030(button.caption));
+  const auto pressed = boxes_.ask(window_.handle(), fromGb18030(wording::describe(question)), captions);
+  if (!pressed) return window::kArchiveQuestionEscapeAnswer;
+  return window::archiveQuestionButtons()[*pressed].answer;
 }
 
 void WindowBridge::openResultsList(int listId, const std::vector<tracking::VendorVerdict>& verdicts,

@@ -49,6 +49,7 @@ class WindowBridge : public workflow::WindowPort {
 
   // The dialogs, the browser, the clipboard and the window's life.
   std::string runFileDialog() override;
+  workflow::ArchiveAnswer askAboutArchive(const workflow::ArchiveQuestion& question) override;
   bool openWebPage(const std::string& address) override;
   bool placeOnClipboard(const std::string& text) override;
   void endEventLoop() override;

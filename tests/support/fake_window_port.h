@@ -73,6 +73,13 @@ class FakeWindowPort : public workflow::WindowPort {
     std::lock_guard lock(mutex_);
     messageAnswers_.push_back(ok);
   }
+  // The answers to Browse's next questions about a file that is not an
+  // archive the password opens; with the script used up, "take it as it
+  // is", so that a test's plain file goes as it did before the question.
+  void scriptArchiveAnswer(workflow::ArchiveAnswer answer) {
+    std::lock_guard lock(mutex_);
+    archiveAnswers_.push_back(answer);
+  }
   void setClipboardRefuses(bool refuses) {
     std::lock_guard lock(mutex_);
     clipboardRefuses_ = refuses;
@@ -111,6 +118,11 @@ class FakeWindowPort : public workflow::WindowPort {
   std::vector<workflow::Message> shownMessages() const {
     std::lock_guard lock(mutex_);
     return shownMessages_;
+  }
+  // Browse's questions so far, in order.
+  std::vector<workflow::ArchiveQuestion> archiveQuestions() const {
+    std::lock_guard lock(mutex_);
+    return archiveQuestions_;
   }
   // Every progress report so far, in order.
   std::vector<workflow::SendProgress> progressReports() const {
@@ -249,6 +261,15 @@ class FakeWindowPort : public workflow::WindowPort {
     record(message(wording::describe(shown), shown.asksToConfirm()));
     return answer;
   }
+  workflow::ArchiveAnswer askAboutArchive(const workflow::ArchiveQuestion& question) override {
+    std::lock_guard lock(mutex_);
+    archiveQuestions_.push_back(question);
+    if (closing_) return workflow::ArchiveAnswer::chooseAgain;
+    if (archiveAnswers_.empty()) return workflow::ArchiveAnswer::takeAsIs;
+    const auto answer = archiveAnswers_.front();
+    archiveAnswers_.pop_front();
+    return answer;
+  }
   bool openWebPage(const std::string& address) override {
     std::lock_guard lock(mutex_);
     openedPages_.push_back(address);
@@ -359,6 +380,8 @@ class FakeWindowPort : public workflow::WindowPort {
   std::string dialogFileName_;
   std::deque<std::optional<std::string>> dialogChoices_;
   std::deque<bool> messageAnswers_;
+  std::deque<workflow::ArchiveAnswer> archiveAnswers_;
+  std::vector<workflow::ArchiveQuestion> archiveQuestions_;
   bool clipboardRefuses_ = false;
   std::string clipboard_;
   std::vector<Event> events_;

@@ -39,7 +39,9 @@ class BrowseForFileTest : public WorkflowTest {
 
   test::TempFolder folder;
   const std::string checking{texts::kCheckingFile};
-  const std::string accepted{texts::kFileAccepted};
+  // Files of zeros are no archives: the screenless window takes them as
+  // they are when Browse asks.
+  const std::string accepted{texts::kFileTakenAsIs};
   const std::string notFound{texts::kFileCheckFailed};
   const std::string tooLarge{texts::kFileTooLarge};
   const std::string tooLargeForServer{texts::kFileTooLargeForServer};

@@ -97,13 +97,23 @@ std::string_view windowTitle() { return texts::kWindowTitle; }
 std::string_view messageBoxTitle() { return texts::kMessageBoxTitle; }
 std::string_view openVendorPortalCaption() { return texts::kOpenVendorPortalCaption; }
 
-std::span<const FileType> archiveFileTypes() {
-  static constexpr std::array<FileType, 3> types{{
+std::span<const FileType> fileDialogTypes() {
+  static constexpr std::array<FileType, 4> types{{
       {texts::kZipFilesDescription, texts::kZipFilesPattern},
       {texts::kRarFilesDescription, texts::kRarFilesPattern},
       {texts::k7zFilesDescription, texts::k7zFilesPattern},
+      {texts::kAllFilesDescription, texts::kAllFilesPattern},
   }};
   return types;
+}
+
+std::span<const QuestionButton> archiveQuestionButtons() {
+  static constexpr std::array<QuestionButton, 3> buttons{{
+      {texts::kPackAnswerCaption, workflow::ArchiveAnswer::pack},
+      {texts::kAsIsAnswerCaption, workflow::ArchiveAnswer::takeAsIs},
+      {texts::kChooseAgainAnswerCaption, workflow::ArchiveAnswer::chooseAgain},
+  }};
+  return buttons;
 }
 
 const HintFont& passwordHintFont() {

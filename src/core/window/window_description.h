@@ -4,6 +4,8 @@
 #include <span>
 #include <string_view>
 
+#include "workflow/report.h"
+
 namespace vusk::window {
 
 // The main window as both window programs build it: every control with its
@@ -111,8 +113,20 @@ struct FileType {
   std::string_view pattern;
 };
 
-// In the order offered; the first is selected when the dialog opens.
-std::span<const FileType> archiveFileTypes();
+// In the order offered: the three archive types, then every file (to be
+// packed, or taken as it is); the first is selected when the dialog opens.
+std::span<const FileType> fileDialogTypes();
+
+// Browse's question about a file that is not an archive the archive
+// password opens: the program's message box (its title, no icon) with the
+// question's text and these buttons, left to right, the first the default.
+struct QuestionButton {
+  std::string_view caption;  // GBK
+  workflow::ArchiveAnswer answer;
+};
+std::span<const QuestionButton> archiveQuestionButtons();
+// What Esc and the close box answer: the file is not taken.
+inline constexpr workflow::ArchiveAnswer kArchiveQuestionEscapeAnswer = workflow::ArchiveAnswer::chooseAgain;
 
 // The password hint's presentation.
 struct HintFont {

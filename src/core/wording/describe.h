@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "archive/archive_check.h"
 #include "mail/imap/mailbox_watch.h"
 #include "mail/smtp_outcome.h"
 #include "setup/provider_table.h"
@@ -43,6 +44,14 @@ std::string describeReason(const workflow::SendOutcome& outcome);
 // A send's result as its message box says it: "发送成功", or
 // "发送失败 错误原因:" and the reason.
 std::string describe(const workflow::SendOutcome& outcome);
+
+// What the look inside a chosen file found, in one sentence.
+std::string describe(const archive::ArchiveFinding& finding);
+
+// Browse's question about a file that is not an archive the archive
+// password opens: what was found, why it matters, what each answer does.
+// Lines end in LF.
+std::string describe(const workflow::ArchiveQuestion& question);
 
 // The text of a message box.
 std::string describe(const workflow::Message& message);

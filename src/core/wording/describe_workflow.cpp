@@ -17,6 +17,10 @@ std::string describeReason(const workflow::SendOutcome& outcome) {
       return std::string(texts::kReadFileFailed);
     case Kind::fileChanged:
       return std::string(texts::kFileChangedWhileRead);
+    case Kind::packedTooLarge:
+      return std::string(texts::kPackedTooLarge);
+    case Kind::packFailed:
+      return std::string(texts::kPackFailedReason);
     case Kind::transportFailed:
       return describe(outcome.transport);
   }
@@ -36,6 +40,16 @@ std::string describe(workflow::Status status) {
       return std::string(texts::kFileTooLargeForServer);
     case Status::fileAccepted:
       return std::string(texts::kFileAccepted);
+    case Status::fileWillBePacked:
+      return std::string(texts::kFileWillBePacked);
+    case Status::fileTakenAsIs:
+      return std::string(texts::kFileTakenAsIs);
+    case Status::filePasswordUnchecked:
+      return std::string(texts::kFilePasswordUnchecked);
+    case Status::packedTooLarge:
+      return std::string(texts::kPackedTooLarge);
+    case Status::packFailed:
+      return std::string(texts::kPackFailed);
     case Status::sending:
       return std::string(texts::kSending);
     case Status::sendSucceeded:
@@ -44,6 +58,33 @@ std::string describe(workflow::Status status) {
       return std::string(texts::kSendFailed);
   }
   return {};
+}
+
+std::string describe(const archive::ArchiveFinding& finding) {
+  using Kind = archive::ArchiveFinding::Kind;
+  switch (finding.kind) {
+    case Kind::openedByPassword:
+      return std::string(texts::kFileAccepted);
+    case Kind::notAnArchive:
+      return std::string(texts::kFindingNotAnArchive);
+    case Kind::notEncrypted:
+      return std::string(texts::kFindingNotEncrypted);
+    case Kind::otherPassword:
+      return std::string(texts::kFindingOtherPassword);
+    case Kind::passwordUnchecked:
+      return std::string(texts::kFindingPasswordUnchecked);
+    case Kind::damaged:
+      return std::string(texts::kFindingDamaged);
+    case Kind::overBudget:
+      return std::string(texts::kFindingOverBudget);
+    case Kind::unreadable:
+      return std::string(texts::kFileCheckFailed);
+  }
+  return {};
+}
+
+std::string describe(const workflow::ArchiveQuestion& question) {
+  return describe(question.finding) + std::string(texts::kArchiveQuestionWhy);
 }
 
 std::string describe(workflow::Indicator indicator) {

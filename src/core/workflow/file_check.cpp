@@ -9,6 +9,8 @@
 #include "mail/mime/message_layout.h"
 #include "platform/native_path.h"
 #include "workflow/file_check.h"
+#include "workflow/file_packing.h"
+#include "workflow/workflow_texts.h"
 #include "workflow/workflow.h"
 
 namespace vusk::workflow {
@@ -46,19 +48,54 @@ std::uint64_t Workflow::smallestMessageBytes(const std::string& path, std::uint6
 }
 
 BrowseOutcome Workflow::browseForFile() {
-  // Confirmed or cancelled, the dialog's file name is checked as it stands:
-  // after Cancel that is the previous choice, or nothing.
-  const std::string fileName = window_.runFileDialog();
-  window_.showStatus(Status::checkingFile);
-  const std::int64_t size = fileSizeOf(fileName);
-  if (const auto problem = fileSizeProblem(size)) {
-    window_.showStatus(*problem);
-    return *problem == Status::fileTooLarge ? BrowseOutcome::tooLarge : BrowseOutcome::notAFile;
+  for (;;) {
+    // Confirmed or cancelled, the dialog's file name is checked as it
+    // stands: after Cancel that is the previous choice, or nothing.
+    const std::string fileName = window_.runFileDialog();
+    window_.showStatus(Status::checkingFile);
+    const std::int64_t size = fileSizeOf(fileName);
+    if (const auto problem = fileSizeProblem(size)) {
+      window_.showStatus(*problem);
+      return *problem == Status::fileTooLarge ? BrowseOutcome::tooLarge : BrowseOutcome::notAFile;
+    }
+    // What the file is by its content: an archive the vendors open with the
+    // password goes as it is; anything else only after the user's answer.
+    const archive::ArchiveFinding finding = archive::checkArchive(fileName, texts::kArchivePassword);
+    if (finding.kind == archive::ArchiveFinding::Kind::unreadable) {
+      // Nothing could be sent of it, packed or not.
+      window_.showStatus(Status::fileCheckFailed);
+      return BrowseOutcome::notAFile;
+    }
+    FileForm form = FileForm::asChosen;
+    if (asksBeforeTaking(finding)) {
+      const ArchiveAnswer answer = window_.askAboutArchive({finding});
+      if (answer == ArchiveAnswer::chooseAgain) continue;
+      if (answer == ArchiveAnswer::pack) form = FileForm::packed;
+    }
+    return acceptFile(fileName, static_cast<std::uint64_t>(size), finding, form);
+  }
+}
+
+BrowseOutcome Workflow::acceptFile(const std::string& fileName, std::uint64_t fileBytes,
+                                   const archive::ArchiveFinding& finding, FileForm form) {
+  // What goes into the mail: the file, or its encrypted ZIP, which has to
+  // stay under the limit as the file does.
+  std::string attachedPath = fileName;
+  std::uint64_t attachedBytes = fileBytes;
+  if (form == FileForm::packed) {
+    const PackedSize packed = packedSizeOf(fileName, fileBytes);
+    if (packed.problem) {
+      window_.showStatus(*packed.problem);
+      if (*packed.problem == Status::packedTooLarge) return BrowseOutcome::tooLarge;
+      return *packed.problem == Status::packFailed ? BrowseOutcome::packFailed : BrowseOutcome::notAFile;
+    }
+    attachedPath += ".zip";
+    attachedBytes = packed.bytes;
   }
   // Known once the log-in is done: a file whose mail the server will not
   // take is refused now, not after Send has logged in and begun.
   if (const auto limit = connection_.serverSizeLimit()) {
-    const std::uint64_t messageBytes = smallestMessageBytes(fileName, static_cast<std::uint64_t>(size));
+    const std::uint64_t messageBytes = smallestMessageBytes(attachedPath, attachedBytes);
     if (messageBytes > *limit) {
       window_.showStatus(Status::fileTooLargeForServer);
       mail::SmtpOutcome refusal = mail::SmtpOutcome::of(mail::SmtpOutcome::Kind::messageTooLarge);
@@ -69,7 +106,11 @@ BrowseOutcome Workflow::browseForFile() {
       return BrowseOutcome::tooLargeForServer;
     }
   }
-  window_.showStatus(Status::fileAccepted);
+  window_.showStatus(acceptedStatus(finding, form));
+  {
+    std::lock_guard lock(choicesMutex_);
+    packedPath_ = form == FileForm::packed ? fileName : std::string();
+  }
   window_.setPathText(fileName);
   return BrowseOutcome::accepted;
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "archive/archive_check.h"
 #include "mail/smtp_outcome.h"
 #include "vendors/vendor_directory.h"
 
@@ -19,6 +20,13 @@ enum class Status {
   fileTooLarge,
   fileTooLargeForServer,  // its mail would be larger than the server takes
   fileAccepted,
+  // After Browse's question about a file that is not an archive the archive
+  // password opens: each send packs it anew, or it goes as it is.
+  fileWillBePacked,
+  fileTakenAsIs,
+  filePasswordUnchecked,  // an encrypted RAR 4 archive, whose password cannot be tried
+  packedTooLarge,         // packed, it would reach the size limit
+  packFailed,             // no encrypted ZIP could be made to know its size
   sending,
   sendSucceeded,
   sendFailed,
@@ -58,7 +66,26 @@ struct VendorBoxState {
 };
 
 // How Browse judged the chosen file.
-enum class BrowseOutcome { accepted, notAFile, tooLarge, tooLargeForServer };
+enum class BrowseOutcome { accepted, notAFile, tooLarge, tooLargeForServer, packFailed };
+
+// Browse's question, asked when the look inside the chosen file found it
+// is not an archive that the archive password opens: what was found.
+struct ArchiveQuestion {
+  archive::ArchiveFinding finding;
+};
+
+// The user's answer to it.
+enum class ArchiveAnswer {
+  pack,         // each send packs the file into a ZIP encrypted with the password
+  takeAsIs,     // the file goes as it is
+  chooseAgain,  // the file dialog opens again; also Esc and the close box
+};
+
+// How the chosen file goes into the mail.
+enum class FileForm {
+  asChosen,  // the file itself
+  packed,    // a ZIP encrypted with the archive password, made for each send
+};
 
 // How a send ended.
 struct SendOutcome {
@@ -67,6 +94,8 @@ struct SendOutcome {
     fileTooLarge,     // the file grew to the limit or past it after Browse
     fileUnreadable,   // the file could not be read for the mail
     fileChanged,      // the file changed while it was read
+    packedTooLarge,   // packed, the file reached the size limit
+    packFailed,       // the encrypted ZIP could not be made (no private folder, a write failed)
     transportFailed,  // the log-in or the send failed; `transport` says how
   };
   // The transport's outcome: how it failed, or the sent mail's Message-ID
@@ -76,7 +105,8 @@ struct SendOutcome {
 
   bool succeeded() const { return kind == Kind::sent; }
   bool isFileProblem() const {
-    return kind == Kind::fileTooLarge || kind == Kind::fileUnreadable || kind == Kind::fileChanged;
+    return kind == Kind::fileTooLarge || kind == Kind::fileUnreadable || kind == Kind::fileChanged ||
+           kind == Kind::packedTooLarge;
   }
 };
 

@@ -33,6 +33,8 @@ Submission Workflow::submissionFromControls() {
   submission.kind = composedKind_.value_or(Submission::Kind::sample);
   submission.message = composedMessage_;
   submission.vendorRows = tickedRows_;
+  // The path label holds the path Browse accepted last, with its answer.
+  if (!packedPath_.empty() && packedPath_ == submission.filePath) submission.form = FileForm::packed;
   return submission;
 }
 

@@ -11,7 +11,9 @@
 #include "mail/mime/attachment_file.h"
 #include "mail/mime/mailbox.h"
 #include "platform/native_path.h"
+#include "platform/private_folder.h"
 #include "workflow/file_check.h"
+#include "workflow/file_packing.h"
 #include "workflow/workflow_texts.h"
 
 namespace vusk::workflow {
@@ -91,11 +93,20 @@ std::optional<Message> submissionProblem(const Submission& submission, const ven
 
 SendOutcome submit(mail::SmtpConnection& connection, const WorkflowSettings& settings,
                    const Submission& submission) {
-  const std::string& path = submission.filePath;
   // Browse checked the size, but the file may have been replaced since:
   // one at the limit or over it would be read whole into memory, for a
   // mail larger than vendors' servers take.
-  if (fileSizeOf(path) >= defaults::kFileSizeLimit) return {SendOutcome::Kind::fileTooLarge};
+  if (fileSizeOf(submission.filePath) >= defaults::kFileSizeLimit) return {SendOutcome::Kind::fileTooLarge};
+  // Declared before the attachment: the folder goes once the read of the
+  // ZIP in it has ended, whichever way the send ends.
+  std::optional<platform::PrivateFolder> packingFolder;
+  if (submission.form == FileForm::packed) {
+    packingFolder = platform::PrivateFolder::create();
+    if (!packingFolder) return {SendOutcome::Kind::packFailed};
+  }
+  const SentFile sent = fileToSend(submission.filePath, submission.form, packingFolder ? packingFolder->path() : "");
+  if (sent.problem) return {*sent.problem};
+  const std::string& path = sent.path;
   // Read once, from now on: the mail carries the file as it is when the
   // send begins, and sending without it would report a submission that
   // carries nothing as a success. A large file is read while the session

@@ -47,6 +47,9 @@ struct Submission {
   std::string replyAddress;  // GB18030; empty: no reply address
   std::string message;       // GB18030: the user's own words, after the body prefix
   std::string filePath;      // UTF-8, a native path
+  // The file itself, or packed anew into a ZIP encrypted with the archive
+  // password for this send.
+  FileForm form = FileForm::asChosen;
 };
 
 // The fixed subject and body prefix of a kind of submission.
@@ -73,7 +76,9 @@ std::optional<Message> submissionProblem(const Submission& submission, const ven
 // Sends `submission` over `connection` from the settings' mailbox, on the
 // calling thread, and returns how it ended. The file is checked and read
 // again here (it may have changed since it was chosen), and so is the reply
-// address; only the server's acceptance of the whole mail is `sent`.
+// address; only the server's acceptance of the whole mail is `sent`. A
+// file to be packed is packed into a private folder of this send's, which
+// goes with everything in it when the send ends.
 SendOutcome submit(mail::SmtpConnection& connection, const WorkflowSettings& settings,
                    const Submission& submission);
 

@@ -63,6 +63,14 @@ class WindowPort {
   // true for OK; Cancel, Esc and the close box give false.
   virtual bool showMessage(const Message& message) = 0;
 
+  // Browse's question about a chosen file that is not an archive the
+  // archive password opens (window's thread): the program's message box
+  // with the question's text (wording::describe) and its three answers as
+  // buttons (window::archiveQuestionButtons); Esc and the close box answer
+  // as window::kArchiveQuestionEscapeAnswer says. A closing window answers
+  // chooseAgain.
+  virtual ArchiveAnswer askAboutArchive(const ArchiveQuestion& question) = 0;
+
   // Hands an http or https address to the user's browser (window's
   // thread); false when nothing would take it.
   virtual bool openWebPage(const std::string& address) = 0;

@@ -67,6 +67,10 @@ class Workflow {
   // The size (as MAIL FROM declares it) of the smallest mail that carries
   // the file at `path` of `fileBytes` bytes.
   std::uint64_t smallestMessageBytes(const std::string& path, std::uint64_t fileBytes);
+  // Browse's end for a file that passed the checks and, where asked, the
+  // user's answer: the status, the path label, how it will be sent.
+  BrowseOutcome acceptFile(const std::string& fileName, std::uint64_t fileBytes,
+                           const archive::ArchiveFinding& finding, FileForm form);
   // The submission as the controls and the last composition give it now
   // (any thread: a worker reads the path and the reply address as they are
   // when its send begins).
@@ -91,6 +95,9 @@ class Workflow {
   // before the first composition.
   std::optional<Submission::Kind> composedKind_;
   std::string composedMessage_;
+  // The path Browse accepted to be packed for each send; empty when the
+  // accepted file goes as it is.
+  std::string packedPath_;
 
   // After a send, the sending worker watches the mailbox for its results list.
   DeliveryWatches watches_;
