@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -69,6 +70,17 @@ void makeSparseFile(const std::filesystem::path& file, std::size_t size) {
 
 SendResult runSend(const std::vector<std::string>& arguments, const std::filesystem::path& configHome,
                    const std::vector<std::string>& environment, const std::filesystem::path& input) {
+  // The tests' files are no archives encrypted with the password: unless a
+  // test answers for itself, they go as they are, as before the question.
+  const bool answered = std::find(arguments.begin(), arguments.end(), "--pack") != arguments.end() ||
+                        std::find(arguments.begin(), arguments.end(), "--as-is") != arguments.end();
+  std::vector<std::string> withAnswer{answered ? std::vector<std::string>{} : std::vector<std::string>{"--as-is"}};
+  withAnswer.insert(withAnswer.end(), arguments.begin(), arguments.end());
+  return runSendUnanswered(withAnswer, configHome, environment, input);
+}
+
+SendResult runSendUnanswered(const std::vector<std::string>& arguments, const std::filesystem::path& configHome,
+                             const std::vector<std::string>& environment, const std::filesystem::path& input) {
   // runProgram mixes the two streams; the shell sends standard error to a
   // file of its own (and takes standard input from `input`), and timeout(1)
   // bounds a program that hangs.

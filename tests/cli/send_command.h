@@ -54,7 +54,13 @@ void makeSparseFile(const std::filesystem::path& file, std::size_t size);
 // machine's user are found, and the variables of `environment`
 // ("NAME=value") set besides; standard input from the file `input` when
 // one is named.
+// The file goes as it is (--as-is) unless `arguments` say --pack or --as-is.
 SendResult runSend(const std::vector<std::string>& arguments, const std::filesystem::path& configHome,
                    const std::vector<std::string>& environment = {}, const std::filesystem::path& input = {});
+// The same with `arguments` alone: a file that is not an archive the
+// password opens is refused.
+SendResult runSendUnanswered(const std::vector<std::string>& arguments, const std::filesystem::path& configHome,
+                             const std::vector<std::string>& environment = {},
+                             const std::filesystem::path& input = {});
 
 }  // namespace vusk::test

@@ -17,8 +17,8 @@ struct PackOutcome {
     writeFailed,       // the archive could not be written; nothing left
   };
   Kind kind = Kind::writeFailed;
-  std::string zipPath;       // native path of the archive made (UTF-8)
-  std::uint64_t zipBytes = 0;
+  std::string zipPath{};     // native path of the archive made (UTF-8)
+  std::uint64_t zipBytes{};
 };
 
 // Packs the file at `sourcePath` into a new ZIP encrypted with `password`

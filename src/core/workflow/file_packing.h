@@ -28,7 +28,7 @@ Status acceptedStatus(const archive::ArchiveFinding& finding, FileForm form);
 // packed: it reaches the limit, or no ZIP could be made.
 struct PackedSize {
   std::uint64_t bytes = 0;
-  std::optional<Status> problem;
+  std::optional<Status> problem{};
 };
 PackedSize packedSizeOf(const std::string& path, std::uint64_t fileBytes);
 
@@ -38,7 +38,7 @@ PackedSize packedSizeOf(const std::string& path, std::uint64_t fileBytes);
 // why not as a send's outcome.
 struct SentFile {
   std::string path;
-  std::optional<SendOutcome::Kind> problem;
+  std::optional<SendOutcome::Kind> problem{};
 };
 SentFile fileToSend(const std::string& path, FileForm form, const std::string& folder);
 
