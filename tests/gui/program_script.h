@@ -6,9 +6,13 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QAbstractButton>
+#include <QApplication>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QString>
 #include <QTest>
 #include <QTimer>
@@ -39,22 +43,105 @@ inline int runProgramWith(Program& program, std::function<void()> script,
   return program.run();
 }
 
-// Answers the window's file dialog, once it shows, with `path`.
-inline void chooseFileWhenAsked(MainWindow& window, const QString& path) {
-  QTimer::singleShot(0, &window, [&window, path] {
+// Answers the window's file dialog, once it shows, with `path`; then, when
+// given, runs `then` in the window's event loop (the question about the
+// file that Browse may ask next, say).
+inline void chooseFileWhenAsked(MainWindow& window, const QString& path, std::function<void()> then = {}) {
+  QTimer::singleShot(0, &window, [&window, path, then] {
     QFileDialog& dialog = window.fileDialog().dialog();
     if (!QTest::qWaitFor([&] { return dialog.isVisible(); }, 5000)) return;
     dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(path);
     static_cast<QDialog&>(dialog).accept();
+    // Queued: it runs once the dialog's own loop has ended.
+    if (then) QTimer::singleShot(0, &window, then);
   });
 }
 
-// A small file that passes Browse's check, "sample.zip" in `folder`; its path.
+// Runs `action` once `condition` holds, looked at every few milliseconds
+// from the event loop (never from a loop of its own, so that the dialog or
+// box it waits for can come and go meanwhile); gives up after five seconds.
+inline void whenTrue(std::function<bool()> condition, std::function<void()> action) {
+  auto* poll = new QTimer(qApp);
+  auto* waited = new QElapsedTimer;
+  waited->start();
+  QObject::connect(poll, &QTimer::timeout, poll, [poll, waited, condition, action] {
+    const bool ready = condition();
+    if (!ready && waited->elapsed() < 5000) return;
+    poll->stop();
+    poll->deleteLater();
+    delete waited;
+    if (ready) action();
+    else ADD_FAILURE() << "what the script waited for did not come";
+  });
+  poll->start(10);
+}
+
+// The question box Browse shows, once it is up; null after `timeoutMs`.
+inline QMessageBox* waitForQuestionBox(int timeoutMs = 5000) {
+  QMessageBox* found = nullptr;
+  QTest::qWaitFor(
+      [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+          if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible() && box->buttons().size() == 3)
+            found = box;
+        return found != nullptr;
+      },
+      timeoutMs);
+  return found;
+}
+
+// Answers Browse's question, once it shows, by a real click on the button
+// captioned `caption` (UTF-8; nullptr: the Esc key), after `look` has seen
+// the box; then, when given, runs `then` in the event loop that follows
+// (the file dialog that Choose again opens, say).
+inline std::function<void()> answerQuestion(const char* caption, std::function<void(QMessageBox&)> look = {},
+                                            std::function<void()> then = {}) {
+  return [caption, look, then] {
+    QMessageBox* box = waitForQuestionBox();
+    if (!box) {
+      ADD_FAILURE() << "no question was asked";
+      return;
+    }
+    if (look) look(*box);
+    if (!caption) {
+      QTest::keyClick(box, Qt::Key_Escape);
+    } else {
+      QAbstractButton* pressed = nullptr;
+      for (QAbstractButton* button : box->buttons())
+        if (button->text() == QString::fromUtf8(caption)) pressed = button;
+      if (!pressed) {
+        ADD_FAILURE() << "the question has no button " << caption;
+        return;
+      }
+      QTest::mouseClick(pressed, Qt::LeftButton);
+    }
+    if (then) QTimer::singleShot(0, qApp, then);
+  };
+}
+
+// The bytes of a ZIP made by 7-Zip (7zz a -pqelmo -mem=ZipCrypto) holding
+// "sample.exe": what the window asks submitters to send.
+inline const QByteArray& encryptedSampleZip() {
+  static const QByteArray bytes(
+      "\x50\x4b\x03\x04\x14\x00\x01\x00\x00\x00\x00\x00\x21\x5c\xcd\x8e\x75\x34\x1e\x00\x00\x00\x12\x00"
+      "\x00\x00\x0a\x00\x00\x00\x73\x61\x6d\x70\x6c\x65\x2e\x65\x78\x65\xf6\xb2\xa3\xa0\x6d\xd0\xe6\x8f"
+      "\x55\xeb\x8f\xd0\x12\xc4\x7b\x8b\xb3\xcb\x16\x78\xb7\x98\x6b\xbd\xe1\x22\xfd\x05\x21\xf6\x50\x4b"
+      "\x01\x02\x3f\x03\x14\x00\x01\x00\x00\x00\x00\x00\x21\x5c\xcd\x8e\x75\x34\x1e\x00\x00\x00\x12\x00"
+      "\x00\x00\x0a\x00\x24\x00\x00\x00\x00\x00\x00\x00\x20\x80\xa4\x81\x00\x00\x00\x00\x73\x61\x6d\x70"
+      "\x6c\x65\x2e\x65\x78\x65\x0a\x00\x20\x00\x00\x00\x00\x00\x01\x00\x18\x00\x00\x00\x81\x92\xb1\x7a"
+      "\xdc\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x50\x4b\x05\x06\x00\x00"
+      "\x00\x00\x01\x00\x01\x00\x5c\x00\x00\x00\x46\x00\x00\x00\x00\x00",
+      184);
+  return bytes;
+}
+
+// A small file that passes Browse's checks without a question: "sample.zip"
+// in `folder`, a ZIP encrypted with the archive password; its path.
 inline QString makeSampleIn(const QDir& folder) {
   const QString path = folder.filePath(QStringLiteral("sample.zip"));
   QFile sample(path);
   sample.open(QIODevice::WriteOnly);
-  sample.write(QByteArrayLiteral("PK\x05\x06 not much of an archive"));
+  sample.write(encryptedSampleZip());
   return path;
 }
 

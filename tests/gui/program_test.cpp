@@ -290,7 +290,9 @@ TEST_F(ProgramTest, SendsTheSameSubmissionAsTheWindowsWindow) {
     MainWindow& window = program.window();
     for (const int row : test::kSubmissionRows)
       QTest::mouseClick(&window.vendorBox(row), Qt::LeftButton, {}, QPoint(6, 14));
-    chooseFileWhenAsked(program, sample);
+    // The file is no archive encrypted with the password: taken as it is,
+    // it goes unchanged.
+    testing::chooseFileWhenAsked(window, sample, testing::answerQuestion("按原样发送"));
     control<QPushButton>(window, "按钮1")->click();
     window.replyAddressEdit().setText(utf8(test::kSubmissionReplyAddress));
     window.extraMessageEdit().setPlainText(utf8(test::kSubmissionMessageFirstLine) + QLatin1Char('\n') +
