@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "archive/archive_check.h"
+#include "archive_kinds.h"
 #include "support/child_process.h"
 #include "support/temp_folder.h"
 
@@ -169,6 +170,57 @@ TEST_P(ArchiveMadeByTool, IsFoundAsItIs) {
 
   // The same bytes in memory give the same finding.
   EXPECT_EQ(checkArchiveBytes(readFile(archive), kPassword).kind, tool.expected);
+}
+
+// Makes one archive with 7-Zip in a fresh folder and gives its bytes.
+class ArchiveBytes {
+ public:
+  explicit ArchiveBytes(std::vector<std::string> options) {
+    program_ = sevenZipProgram();
+    if (program_.empty()) return;
+    writeFile(folder_.path() / "sample.bin", sampleContent());
+    const std::string archive = (folder_.path() / "made.archive").string();
+    std::vector<std::string> argv{program_, "a", "-bd", "-y"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.push_back(archive);
+    argv.push_back((folder_.path() / "sample.bin").string());
+    const test::ProgramResult made = test::runProgram(argv);
+    EXPECT_EQ(made.exitCode, 0) << made.output;
+    bytes_ = readFile(archive);
+  }
+  bool toolMissing() const { return program_.empty(); }
+  const std::string& bytes() const { return bytes_; }
+
+ private:
+  std::string program_;
+  test::TempFolder folder_{"vusk-archive"};
+  std::string bytes_;
+};
+
+TEST(ArchiveMadeByTool, CutShortIsDamaged) {
+  for (const auto& options : std::vector<std::vector<std::string>>{{"-tzip", "-pqelmo", "-mem=ZipCrypto"},
+                                                                   {"-t7z", "-pqelmo"},
+                                                                   {"-t7z", "-pqelmo", "-mhe=on"}}) {
+    const ArchiveBytes archive(options);
+    if (archive.toolMissing()) GTEST_SKIP() << "7-Zip (7z or 7zz) is not installed: run scripts/install-deps";
+    const std::string& whole = archive.bytes();
+    for (const std::size_t cut : {std::size_t{40}, whole.size() / 4, whole.size() / 2, whole.size() - 1}) {
+      const ArchiveFinding finding = checkArchiveBytes(whole.substr(0, cut), kPassword);
+      EXPECT_EQ(finding.kind, Kind::damaged) << options[0] << " " << options.back() << " cut at " << cut;
+    }
+  }
+}
+
+// A self-extractor's program before the archive: the directory's offsets
+// fall short by its length.
+TEST(ArchiveMadeByTool, ZipAfterPrefixIsFound) {
+  const ArchiveBytes archive({"-tzip", "-pqelmo", "-mem=ZipCrypto"});
+  if (archive.toolMissing()) GTEST_SKIP() << "7-Zip (7z or 7zz) is not installed: run scripts/install-deps";
+  const std::string prefixed = std::string(5000, '\x90') + archive.bytes();
+  const ArchiveFinding finding = checkArchiveBytes(prefixed, kPassword);
+  EXPECT_EQ(finding.kind, Kind::openedByPassword);
+  EXPECT_EQ(finding.format, ArchiveFormat::zip);
+  EXPECT_EQ(checkArchiveBytes(prefixed, "infected").kind, Kind::otherPassword);
 }
 
 INSTANTIATE_TEST_SUITE_P(Archives, ArchiveMadeByTool, testing::ValuesIn(toolCases()),
