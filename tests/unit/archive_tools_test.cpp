@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "archive/archive_check.h"
+#include "archive/zip_password.h"
 #include "archive_kinds.h"
 #include "support/child_process.h"
 #include "support/temp_folder.h"
@@ -221,6 +222,29 @@ TEST(ArchiveMadeByTool, ZipAfterPrefixIsFound) {
   EXPECT_EQ(finding.kind, Kind::openedByPassword);
   EXPECT_EQ(finding.format, ArchiveFormat::zip);
   EXPECT_EQ(checkArchiveBytes(prefixed, "infected").kind, Kind::otherPassword);
+}
+
+// One wrong password in 256 passes ZipCrypto's check byte: the trial read
+// of the first block through libarchive finds that the data it deciphers
+// do not inflate.
+TEST(ArchiveMadeByTool, WrongPasswordPastTheCheckByteIsFound) {
+  const ArchiveBytes archive({"-tzip", "-pqelmo", "-mem=ZipCrypto", "-mm=Deflate"});
+  if (archive.toolMissing()) GTEST_SKIP() << "7-Zip (7z or 7zz) is not installed: run scripts/install-deps";
+  const std::string& zip = archive.bytes();
+  // The one entry's numbers: its local header is at the start, 7-Zip
+  // writes no data descriptor, so the check byte is the CRC's high byte.
+  const auto u16 = [&](std::size_t at) { return static_cast<unsigned char>(zip[at]) | static_cast<unsigned char>(zip[at + 1]) << 8; };
+  ASSERT_EQ(u16(6) & 0x0008, 0);
+  const auto crcHigh = static_cast<std::uint8_t>(zip[17]);
+  const std::size_t dataStart = 30 + u16(26) + u16(28);
+  std::string impostor;
+  for (int i = 0; i < 100000 && impostor.empty(); ++i) {
+    const std::string candidate = "wrong" + std::to_string(i);
+    if (zipCryptoHeaderMatches(candidate, std::string_view(zip).substr(dataStart, 12), crcHigh)) impostor = candidate;
+  }
+  ASSERT_FALSE(impostor.empty());
+  EXPECT_EQ(checkArchiveBytes(zip, impostor).kind, Kind::otherPassword) << impostor;
+  EXPECT_EQ(checkArchiveBytes(zip, kPassword).kind, Kind::openedByPassword);
 }
 
 INSTANTIATE_TEST_SUITE_P(Archives, ArchiveMadeByTool, testing::ValuesIn(toolCases()),
