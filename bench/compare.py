@@ -23,6 +23,9 @@ What it measures:
     STARTTLS and log-in against the relay beside curl --ssl-reqd; the TLS
     version and cipher each negotiated, from stunnel4's log;
   * peak resident memory from /usr/bin/time -v;
+  * the archive check at Browse (vusk-archive-check-bench) on a
+    19,999,999-byte ZIP that 7-Zip makes of random data stored with
+    ZipCrypto: its time and the bytes of the file it read;
   * the processor time of watching the account's mailbox after a send:
     vusk-send --track for a minute (a quarter of one with --quick) against
     the tests' private Postfix and Dovecot (IDLE), less the same send
@@ -39,6 +42,7 @@ import random
 import resource
 import re
 import shlex
+import shutil
 import socket
 import statistics
 import subprocess
@@ -385,6 +389,43 @@ def peak_memory_kib(program: Program, runs: int) -> int:
     return int(statistics.median(peaks))
 
 
+# ---------------------------------------------------------------- archive check
+
+def archive_check_results(binary: Path, work: Path, rounds: int) -> dict:
+    """The check on a ZipCrypto ZIP of just under the size limit: random
+    data stored (not compressed) by 7-Zip, sized so that the archive is
+    LARGE_BYTES long."""
+    seven_zip = shutil.which("7z") or shutil.which("7zz")
+    if not seven_zip:
+        raise BenchError("7-Zip (7z or 7zz) is missing; scripts/install-deps installs it")
+    folder = work / "archive-check"
+    folder.mkdir()
+    sample = folder / "sample.bin"
+
+    def make(data_bytes: int, archive: Path) -> list:
+        sample.write_bytes(random.Random(30).randbytes(data_bytes))
+        argv = [seven_zip, "a", "-bd", "-tzip", "-mx=0", "-mem=ZipCrypto", "-pqelmo", str(archive), str(sample)]
+        subprocess.run(argv, check=True, capture_output=True, cwd=folder)
+        return argv
+
+    probe = folder / "probe.zip"
+    make(1, probe)
+    overhead = probe.stat().st_size - 1
+    archive = folder / "encrypted.zip"
+    maker = make(LARGE_BYTES - overhead, archive)
+    if archive.stat().st_size != LARGE_BYTES:
+        raise BenchError(f"the bench's ZIP is {archive.stat().st_size} bytes, not {LARGE_BYTES}")
+    argv = [str(binary), str(archive), str(rounds)]
+    done = subprocess.run(argv, capture_output=True, text=True, timeout=RUN_TIMEOUT)
+    if done.returncode != 0:
+        raise BenchError(f"the archive check did not open the bench's ZIP:\n{done.stdout}{done.stderr}")
+    results = json.loads(done.stdout)
+    results["data_bytes"] = LARGE_BYTES - overhead
+    results["command"] = shlex.join([binary.name, "encrypted.zip", str(rounds)])
+    results["maker"] = shlex.join([Path(maker[0]).name] + maker[1:-2] + ["encrypted.zip", "sample.bin"])
+    return results
+
+
 # ---------------------------------------------------------------- base64
 
 def base64_results(binary: Path, quick: bool):
@@ -484,7 +525,8 @@ def main() -> int:
     base64_bench = (args.build / "bin" / "vusk-base64-bench").resolve()
     window_bench = (args.build / "bin" / "vusk-window-send-bench").resolve()
     trust_bench = (args.build / "bin" / "vusk-trust-store-bench").resolve()
-    for needed in (binary, base64_bench, window_bench, trust_bench, Path(SMTP_SINK), Path(TIME)):
+    archive_bench = (args.build / "bin" / "vusk-archive-check-bench").resolve()
+    for needed in (binary, base64_bench, window_bench, trust_bench, archive_bench, Path(SMTP_SINK), Path(TIME)):
         if not needed.exists():
             raise BenchError(f"{needed} is missing; bench/run installs and builds everything")
 
@@ -506,6 +548,9 @@ def main() -> int:
         files = {"1 KB": work / "small.zip", "19,999,999 bytes": work / "large.zip"}
         files["1 KB"].write_bytes(generator.randbytes(SMALL_BYTES))
         files["19,999,999 bytes"].write_bytes(generator.randbytes(LARGE_BYTES))
+
+        print("== the archive check on a 19,999,999-byte encrypted ZIP", flush=True)
+        archive_check = archive_check_results(archive_bench, work, args.rounds)
 
         print("== the messages vusk-send writes, captured at the relay", flush=True)
         messages = {}
@@ -609,7 +654,7 @@ def main() -> int:
                f"{PYTHON} scripts/relay.py --port 0 --maildir DIR --ready-file FILE --user {SENDER} "
                "--password-file FILE --starttls --cert server.pem --key server.key"]
     write_report(args, base64_argv, speeds, timings, auth_times, auth_programs, peaks, message_sizes, servers,
-                 NOTES, SOURCE, tls, watch)
+                 NOTES, SOURCE, tls, watch, archive_check=archive_check)
     print(f"wrote {args.output}")
     return 0
 

@@ -19,6 +19,10 @@ LARGE_TARGET = 1.05         # vusk-send / curl, 19,999,999-byte file
 MEMORY_TARGET = 1.45        # (peak for the large file - peak for 1 KB) / file size
 WATCH_TARGET = 0.1          # processor seconds per minute of watching the mailbox
 SMALL_TLS_TARGET = 0.6      # vusk-send / curl, 1 KB file over TLS, both with the system store
+ARCHIVE_CHECK_TARGET_MS = 50  # the archive check at Browse, 19,999,999-byte encrypted ZIP
+# What the check may read of that ZIP: its last 16 KiB (end record and
+# directory), the entry's local header and cipher header, one 16 KiB block.
+ARCHIVE_CHECK_MOST_BYTES = 64 * 1024
 
 
 # ---------------------------------------------------------------- machine
@@ -91,8 +95,22 @@ def paired_ratio(times, name, reference):
     return statistics.median(a.wall / b.wall for a, b in zip(times[name], times[reference]))
 
 
+def archive_check_section(check) -> list:
+    out = ["## The archive check at Browse, 19,999,999-byte encrypted ZIP", ""]
+    out.append(f"A ZIP that 7-Zip made of {check['data_bytes']:,} random bytes stored with ZipCrypto, {LARGE_BYTES:,} bytes in "
+               f"all, checked {check['rounds']} times in a row (the file in the page cache): median "
+               f"{check['median_ms']:.2f} ms, fastest {check['fastest_ms']:.2f}, slowest {check['slowest_ms']:.2f}. "
+               f"Each check read {check['bytes_read']:,} bytes of the file, counted by its reader: the last 16 KiB "
+               "(the end record and the central directory), the entry's local header and 12-byte cipher header, "
+               "and the one 16 KiB block of its data that libarchive's trial read takes.")
+    out.append("")
+    out.append(f"Commands: `{check['maker']}`, then `{check['command']}`.")
+    out.append("")
+    return out
+
+
 def write_report(args, base64_argv, speeds, timings, auth_times, auth_programs, peaks, message_sizes, servers,
-                 notes: Path, source: Path, tls, watch):
+                 notes: Path, source: Path, tls, watch, archive_check=None):
     """Writes the whole of docs/performance.md from the measurements."""
     small_programs, small = timings["1 KB"]
     large_programs, large = timings["19,999,999 bytes"]
@@ -148,6 +166,13 @@ def write_report(args, base64_argv, speeds, timings, auth_times, auth_programs, 
                f"1 KB peak | {growth:.2f} × | {verdict(growth <= MEMORY_TARGET)} |")
     out.append(f"| watching the mailbox after a send under {WATCH_TARGET:.1f} s of processor time per minute | "
                f"{watch['per minute']:.3f} s | {verdict(watch['per minute'] < WATCH_TARGET)} |")
+    if archive_check:
+        out.append(f"| the archive check of a 19,999,999-byte encrypted ZIP under {ARCHIVE_CHECK_TARGET_MS} ms | "
+                   f"{archive_check['median_ms']:.2f} ms | "
+                   f"{verdict(archive_check['median_ms'] < ARCHIVE_CHECK_TARGET_MS)} |")
+        out.append(f"| the archive check reads only the headers and one entry's first block "
+                   f"(at most {ARCHIVE_CHECK_MOST_BYTES:,} bytes) | {archive_check['bytes_read']:,} bytes | "
+                   f"{verdict(archive_check['bytes_read'] <= ARCHIVE_CHECK_MOST_BYTES)} |")
     out.append("")
     out.append("## Base64 on 20 MB")
     out.append("")
@@ -226,6 +251,8 @@ def write_report(args, base64_argv, speeds, timings, auth_times, auth_programs, 
     out.append("From `/usr/bin/time -v` (Maximum resident set size), median of "
                f"{args.memory_runs} run(s) each.")
     out.append("")
+    if archive_check:
+        out.extend(archive_check_section(archive_check))
     out.append("## Watching the mailbox after a send")
     out.append("")
     out.append(f"`{watch['command']}` against the tests' private Postfix and Dovecot (`tests/support/"

@@ -27,6 +27,8 @@ struct ArchiveFinding {
   };
   Kind kind = Kind::unreadable;
   ArchiveFormat format = ArchiveFormat::none;
+  // How many of the file's bytes the check read.
+  std::uint64_t bytesRead = 0;
 
   // The file can be sent as it is without asking the user.
   bool takenAsIs() const { return kind == Kind::openedByPassword; }
