@@ -211,7 +211,9 @@ class Program:
 
 
 def vusk_send(binary: Path, settings: Path, file: Path, env=None) -> Program:
-    return Program("vusk-send", [str(binary), "--config", str(settings), "--vendors", "1,2", str(file)], env=env)
+    # The bench's files are random bytes, no archive: sent as they are.
+    return Program("vusk-send", [str(binary), "--config", str(settings), "--vendors", "1,2", "--as-is", str(file)],
+                   env=env)
 
 
 def curl(port: int, message: Path, login: bool = False) -> Program:

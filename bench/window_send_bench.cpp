@@ -5,6 +5,7 @@
 // first round. Prints one line of JSON: the milliseconds of each round.
 //
 //   vusk-window-send-bench --config FILE --file SAMPLE [--rounds N]
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -51,7 +52,16 @@ class Driver : public QObject {
         sending_ = false;
         if (box->text() != QString::fromUtf8("发送成功")) failed_ = true;
       }
-      QTimer::singleShot(0, box, [box] { box->button(QMessageBox::Ok)->click(); });
+      QTimer::singleShot(0, box, [box] {
+        if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
+          ok->click();
+          return;
+        }
+        // Browse's question about the bench's file, random bytes and no
+        // archive: it goes as it is, as the bench has always sent it.
+        for (QAbstractButton* answer : box->buttons())
+          if (answer->text() == QString::fromUtf8("按原样发送")) answer->click();
+      });
     } else if (auto* dialog = qobject_cast<QFileDialog*>(watched)) {
       QTimer::singleShot(0, dialog, [this, dialog] {
         dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(file_);

@@ -32,7 +32,8 @@ TEST_F(TerminalProgress, RedrawnLineRisesToAHundredPercentThenTheOutcome) {
   // Over a megabyte of base64: the transport reports it in several steps.
   makeFile(file("sample.zip"), 1'000'000);
   std::string command = "exec " + shellQuoted(VUSK_SEND_PROGRAM);
-  const std::vector<std::string> arguments{"--config", settingsFile.string(), "--vendors", "1",
+  // Random bytes, no archive: sent as they are.
+  const std::vector<std::string> arguments{"--config", settingsFile.string(), "--vendors", "1", "--as-is",
                                            file("sample.zip").string()};
   for (const auto& argument : arguments) command += " " + shellQuoted(argument);
 

@@ -67,7 +67,7 @@ def authorized_then_sent(args, folder: Path, certificates: Path) -> list:
             faults.append(f"--authorize: exit status {status}: {output}")
         sample = folder / "sample.zip"
         sample.write_bytes(b"PK\x05\x06" + bytes(18))
-        status, output = run(args, settings, "--vendors", "1", windows_path(sample))
+        status, output = run(args, settings, "--vendors", "1", "--as-is", windows_path(sample))
         if status != SENT or len(list((folder / "maildir").glob("*.eml"))) != 1:
             faults.append(f"the send: exit status {status}: {output}")
         if ACCESS_TOKEN in output or "refresh-" in output:
@@ -75,7 +75,7 @@ def authorized_then_sent(args, folder: Path, certificates: Path) -> list:
         # The same refresh token entry (the same token endpoint), but the
         # provider refuses this client's refresh: as a revoked token.
         revoked = write_settings(folder, certificates, relay, provider, "revoked-client")
-        status, output = run(args, revoked, "--vendors", "1", windows_path(sample))
+        status, output = run(args, revoked, "--vendors", "1", "--as-is", windows_path(sample))
         if status != FAILED or "invalid_grant" not in output:
             faults.append(f"the refused refresh: exit status {status}: {output}")
         if (folder / "maildir" / "sessions.log").read_text().count("AUTH") != 1:

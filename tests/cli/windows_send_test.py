@@ -154,7 +154,7 @@ def run_case(args, certificates: Path, case) -> list:
         (folder / "vusk.conf").write_text("\n".join(settings) + "\n")
         os.chmod(folder / "vusk.conf", 0o600)
         command = [*args.wine, str(args.program), "--config", windows_path(folder / "vusk.conf"), "--vendors", "1",
-                   windows_path(sample)]
+                   "--as-is", windows_path(sample)]
         result = subprocess.run(command, capture_output=True, timeout=300)
         output = (result.stdout + result.stderr).decode("utf-8", "replace")
         if result.returncode != status:

@@ -65,7 +65,7 @@ def setup_over_a_file(args, certificates: Path) -> list:
 
         sample = folder / "sample.zip"
         sample.write_bytes(b"PK\x05\x06" + bytes(18))
-        sent = run(args, "--config", windows_path(config), "--vendors", "1", windows_path(sample))
+        sent = run(args, "--config", windows_path(config), "--vendors", "1", "--as-is", windows_path(sample))
         if sent.returncode != 0 or len(relay.messages()) != 1:
             faults.append(f"the send with the keyring's secret: exit status {sent.returncode}, "
                           f"{len(relay.messages())} message(s): {(sent.stdout + sent.stderr).decode('utf-8', 'replace')}")

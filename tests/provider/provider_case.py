@@ -104,7 +104,8 @@ class ProviderTestCase(unittest.TestCase):
         return settings
 
     def send(self, settings: Path, *arguments: str) -> subprocess.CompletedProcess:
-        return subprocess.run([PROGRAM, "--config", str(settings), *arguments], capture_output=True, text=True,
+        # The samples are random bytes, no archive: sent as they are.
+        return subprocess.run([PROGRAM, "--config", str(settings), "--as-is", *arguments], capture_output=True, text=True,
                               errors="replace", cwd=self.work, timeout=240)
 
     def sample_file(self, name: str, size: int, seed: int = 0) -> Path:

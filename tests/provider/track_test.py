@@ -84,7 +84,7 @@ class TrackedSubmission(ProviderTestCase):
         settings = self.tracked_settings()
         sample = self.sample_file("answered.zip", 3000, seed=3)
         before = ProviderMailbox(self.provider).flags()
-        process = subprocess.Popen([provider_case.PROGRAM, "--config", str(settings), "--vendors", "4",
+        process = subprocess.Popen([provider_case.PROGRAM, "--config", str(settings), "--as-is", "--vendors", "4",
                                     "--track=2m", str(sample)],
                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, errors="replace",
                                    cwd=self.work)
