@@ -77,7 +77,7 @@ std::optional<std::size_t> MessageBoxes::ask(HWND owner, const std::wstring& tex
     if (closed_) return std::nullopt;
   }
   // The buttons' ids: apart from IDOK, IDCANCEL and the other standard ones.
-  constexpr int kFirstButtonId = 1000;
+  constexpr int kFirstButtonId = kFirstQuestionButtonId;
   std::vector<TASKDIALOG_BUTTON> described;
   for (std::size_t i = 0; i < buttons.size(); ++i)
     described.push_back({kFirstButtonId + static_cast<int>(i), buttons[i].c_str()});

@@ -19,6 +19,9 @@ namespace vusk::win32 {
 //
 // Every box shown through one MessageBoxes can be dismissed from another
 // thread (closeAll), so a closing window never waits on a worker's box.
+// The id of a question's first button; the others follow it.
+inline constexpr int kFirstQuestionButtonId = 1000;
+
 class MessageBoxes {
  public:
   MessageBoxes() = default;

@@ -30,6 +30,19 @@ import sys
 import time
 from pathlib import Path
 
+# tests/support/encrypted_sample.h: a ZIP made by 7-Zip (7zz a -pqelmo
+# -mem=ZipCrypto) holding "sample.exe".
+ENCRYPTED_SAMPLE_ZIP = (
+    b"\x50\x4b\x03\x04\x14\x00\x01\x00\x00\x00\x00\x00\x21\x5c\xcd\x8e\x75\x34\x1e\x00\x00\x00\x12\x00"
+    b"\x00\x00\x0a\x00\x00\x00\x73\x61\x6d\x70\x6c\x65\x2e\x65\x78\x65\xf6\xb2\xa3\xa0\x6d\xd0\xe6\x8f"
+    b"\x55\xeb\x8f\xd0\x12\xc4\x7b\x8b\xb3\xcb\x16\x78\xb7\x98\x6b\xbd\xe1\x22\xfd\x05\x21\xf6\x50\x4b"
+    b"\x01\x02\x3f\x03\x14\x00\x01\x00\x00\x00\x00\x00\x21\x5c\xcd\x8e\x75\x34\x1e\x00\x00\x00\x12\x00"
+    b"\x00\x00\x0a\x00\x24\x00\x00\x00\x00\x00\x00\x00\x20\x80\xa4\x81\x00\x00\x00\x00\x73\x61\x6d\x70"
+    b"\x6c\x65\x2e\x65\x78\x65\x0a\x00\x20\x00\x00\x00\x00\x00\x01\x00\x18\x00\x00\x00\x81\x92\xb1\x7a"
+    b"\xdc\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x50\x4b\x05\x06\x00\x00"
+    b"\x00\x00\x01\x00\x01\x00\x5c\x00\x00\x00\x46\x00\x00\x00\x00\x00"
+)
+
 # Centres of the controls in the window's client area (96 DPI).
 ESET_BOX = (62, 230)              # 选择框5, vendor row 4: takes both kinds by mail
 KASPERSKY_BOX = (315, 124)        # 选择框15, vendor row 14: takes false positives only by web form
@@ -166,7 +179,9 @@ def main() -> int:
     program_file = program_folder / args.program.name
     shutil.copy2(args.program, program_file)
     sample = program_folder / CHINESE_NAME
-    sample.write_bytes(b"PK\x05\x06 a sample from the end-to-end run")
+    # A ZIP encrypted with the archive password (7zz a -pqelmo -mem=ZipCrypto),
+    # which Browse takes without a question.
+    sample.write_bytes(ENCRYPTED_SAMPLE_ZIP)
     settings = [f"host = 127.0.0.1", f"port = {relay.port}", "tls = starttls",
                 f"ca_file = {windows_path(certificates / 'ca.pem')}", f"mailbox = {MAILBOX}", f"password = {PASSWORD}",
                 "reply_timeout_ms = 20000"]

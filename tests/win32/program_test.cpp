@@ -8,11 +8,13 @@
 #include <functional>
 #include <thread>
 
+#include "support/encrypted_sample.h"
 #include "support/program_session.h"
 #include "support/scripted_peer.h"
 #include "support/temp_folder.h"
 #include "support/wait_until.h"
 #include "support/window_submission.h"
+#include "win32/message_boxes.h"
 #include "win32/program.h"
 #include "win32/program_run.h"
 #include "win32/wide_text.h"
@@ -41,7 +43,8 @@ class ProgramTest : public ::testing::Test {
 
   std::filesystem::path makeSample() const {
     const std::filesystem::path path = programDir.path() / L"样本 文件.zip";
-    std::ofstream(path, std::ios::binary) << "PK\x05\x06 not much of an archive";
+    // What Browse takes without a question.
+    std::ofstream(path, std::ios::binary) << test::kEncryptedSampleZip;
     return path;
   }
 
@@ -234,6 +237,11 @@ TEST_F(ProgramTest, SendsTheSameSubmissionAsTheLinuxWindow) {
     MainWindow& main = program.window();
     for (const int row : test::kSubmissionRows) SendMessageW(main.vendorBox(row), BM_CLICK, 0, 0);
     if (!chooseFile(main, sample)) return;
+    // The file is no archive encrypted with the password: taken as it is,
+    // it goes unchanged.
+    const FoundBox question = waitForBox();
+    if (!question.box) return;
+    answerBox(question.box, kFirstQuestionButtonId + 1);
     SetWindowTextW(main.replyAddressEdit(), fromUtf8(test::kSubmissionReplyAddress).c_str());
     // A multi-line edit box ends its lines in CR LF.
     SetWindowTextW(main.extraMessageEdit(), (fromUtf8(test::kSubmissionMessageFirstLine) + L"\r\n" +

@@ -66,6 +66,9 @@ class ReportsSeen : public workflow::WindowPort {
   std::string extraMessageText() override { return window_.extraMessageText(); }
   void showIndicator(workflow::Indicator indicator) override { window_.showIndicator(indicator); }
   std::string runFileDialog() override { return window_.runFileDialog(); }
+  workflow::ArchiveAnswer askAboutArchive(const workflow::ArchiveQuestion& question) override {
+    return window_.askAboutArchive(question);
+  }
   bool showMessage(const workflow::Message& message) override { return window_.showMessage(message); }
   bool openWebPage(const std::string& address) override { return window_.openWebPage(address); }
   bool placeOnClipboard(const std::string& text) override { return window_.placeOnClipboard(text); }

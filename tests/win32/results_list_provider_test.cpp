@@ -20,6 +20,7 @@
 
 #include "results_windows.h"
 #include "settings/settings.h"
+#include "support/encrypted_sample.h"
 #include "support/temp_folder.h"
 #include "support/wait_until.h"
 #include "tracking/delivery_tracker.h"
@@ -70,7 +71,7 @@ TEST(ResultsListProviderTest, ListShowsTwoVendorsDeliveredAndOneBounced) {
   ASSERT_TRUE(settings) << error;
   test::TempFolder programDir;
   const std::filesystem::path sample = programDir.path() / L"样本.zip";
-  std::ofstream(sample, std::ios::binary) << "PK\x05\x06 a sample for the provider";
+  std::ofstream(sample, std::ios::binary) << test::kEncryptedSampleZip;
   const std::wstring watchEnded =
       fromGb18030(wording::describe(mail::imap::WatchOutcome{.kind = mail::imap::WatchOutcome::Kind::ended}));
 

@@ -21,6 +21,7 @@
 #include "mail/net/socket_platform.h"
 #include "reports_seen.h"
 #include "results_windows.h"
+#include "support/encrypted_sample.h"
 #include "support/peer_socket.h"
 #include "support/program_session.h"
 #include "support/scripted_peer.h"
@@ -133,7 +134,7 @@ class ResultsListProgramTest : public ::testing::Test {
     smtp.addConnection(test::programLoggedIn().serveTransactions());
     settings.port = smtp.port();
     settings.tls.caFile = faults::peerCertificates().authority.string();
-    std::ofstream(sample, std::ios::binary) << "PK\x05\x06 a sample";
+    std::ofstream(sample, std::ios::binary) << test::kEncryptedSampleZip;
   }
 
   // The program, its lists' mailbox watched at `imapPort` of the SMTP host
