@@ -2,11 +2,14 @@
 // each answer given by a real click (Esc too), and a packed file through
 // Send to the relay's stored mail.
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QApplication>
+#include <QTimer>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>

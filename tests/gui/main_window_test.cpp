@@ -512,7 +512,7 @@ TEST(FileDialogState, NothingIsWrittenToTheUsersSettings) {
   EXPECT_TRUE(QDir(configHome.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
 }
 
-TEST_F(FileDialogTest, OffersTheThreeArchiveKindsZipFirst) {
+TEST_F(FileDialogTest, OffersTheThreeArchiveKindsZipFirstThenAllFiles) {
   QStringList shownTypes;
   QFileDialog::FileMode mode{};
   runDialog([&](QFileDialog& dialog) {
@@ -523,7 +523,7 @@ TEST_F(FileDialogTest, OffersTheThreeArchiveKindsZipFirst) {
     dialog.reject();
   });
   EXPECT_EQ(shownTypes, (QStringList{utf8("ZIP压缩文件(*.zip)"), utf8("RAR压缩文件(*.rar)"),
-                                     utf8("7Z压缩文件(*.7z 注意：部分厂商不支持)"),
+                                     utf8("7Z压缩文件(*.7z 注意：部分厂商不支持)"), utf8("所有文件(*.*)"),
                                      utf8("selected: ZIP压缩文件(*.zip)")}));
   EXPECT_EQ(mode, QFileDialog::ExistingFile);
   EXPECT_EQ(window.fileDialog().dialog().windowModality(), Qt::WindowModal);
