@@ -81,6 +81,7 @@ def main() -> int:
             if tested.returncode != 0:
                 raise SystemExit(f"{made.name} does not open with the password")
         load_after = os.getloadavg()[0]
+        commands = [program.shown().replace(str(work), "WORK") for program in programs]
 
     medians = {name: statistics.median(sample.wall for sample in runs) for name, runs in times.items()}
     processor = {name: statistics.median(sample.processor for sample in runs) for name, runs in times.items()}
@@ -97,7 +98,7 @@ def main() -> int:
         lines.append(f"| {name} | {medians[name]:.3f} | {processor[name]:.3f} | {sizes[name]:,} |")
     lines += ["", f"Target: no slower than 7-Zip: ratio {ratio:.2f} — {'met' if ratio <= 1.0 else '**missed**'}.",
               "", "Commands:", "", "```",
-              programs[0].shown(), programs[1].shown(), "```", END]
+              *commands, "```", END]
     section = "\n".join(lines) + "\n"
     print(section)
     text = args.output.read_text() if args.output.exists() else ""
