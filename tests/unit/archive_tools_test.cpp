@@ -107,6 +107,13 @@ const std::vector<ToolCase>& toolCases() {
       {"infozip_encrypted_other_password",
        [](auto&, auto& a) { return Commands{{"zip", "-q", "-P", "infected", a, "sample.bin"}}; },
        Kind::otherPassword, ArchiveFormat::zip},
+      // ZIP64's end record and extra fields, forced.
+      {"infozip_zip64_archive_password",
+       [](auto&, auto& a) { return Commands{{"zip", "-q", "-fz", "-P", "qelmo", a, "sample.bin"}}; },
+       Kind::openedByPassword, ArchiveFormat::zip},
+      {"infozip_zip64_other_password",
+       [](auto&, auto& a) { return Commands{{"zip", "-q", "-fz", "-P", "infected", a, "sample.bin"}}; },
+       Kind::otherPassword, ArchiveFormat::zip},
       {"infozip_folder_entry_does_not_count",
        [](auto&, auto& a) { return Commands{{"zip", "-q", "-r", "-P", "qelmo", a, "folder"}}; },
        Kind::openedByPassword, ArchiveFormat::zip},
