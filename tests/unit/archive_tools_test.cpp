@@ -2,6 +2,7 @@
 // (ZipCrypto and AES) and 7z, Info-ZIP's zip for its own encrypted ZIP.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -252,6 +253,16 @@ TEST(ArchiveMadeByTool, WrongPasswordPastTheCheckByteIsFound) {
   ASSERT_FALSE(impostor.empty());
   EXPECT_EQ(checkArchiveBytes(zip, impostor).kind, Kind::otherPassword) << impostor;
   EXPECT_EQ(checkArchiveBytes(zip, kPassword).kind, Kind::openedByPassword);
+}
+
+// A pipe chosen as the file is refused before any read: opening it for the
+// check would wait for a writer.
+TEST(ArchiveCheckOnFiles, PipeIsUnreadableWithoutWaiting) {
+  test::TempFolder folder("vusk-archive");
+  const fs::path pipe = folder.path() / "sample.zip";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_EQ(checkArchive(pipe.string(), kPassword).kind, Kind::unreadable);
+  EXPECT_EQ(checkArchive(folder.path().string(), kPassword).kind, Kind::unreadable);
 }
 
 INSTANTIATE_TEST_SUITE_P(Archives, ArchiveMadeByTool, testing::ValuesIn(toolCases()),
