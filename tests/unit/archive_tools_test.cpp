@@ -2,6 +2,7 @@
 // (ZipCrypto and AES) and 7z, Info-ZIP's zip for its own encrypted ZIP.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -106,6 +107,13 @@ const std::vector<ToolCase>& toolCases() {
        Kind::openedByPassword, ArchiveFormat::zip},
       {"infozip_encrypted_other_password",
        [](auto&, auto& a) { return Commands{{"zip", "-q", "-P", "infected", a, "sample.bin"}}; },
+       Kind::otherPassword, ArchiveFormat::zip},
+      // ZIP64's end record and extra fields, forced.
+      {"infozip_zip64_archive_password",
+       [](auto&, auto& a) { return Commands{{"zip", "-q", "-fz", "-P", "qelmo", a, "sample.bin"}}; },
+       Kind::openedByPassword, ArchiveFormat::zip},
+      {"infozip_zip64_other_password",
+       [](auto&, auto& a) { return Commands{{"zip", "-q", "-fz", "-P", "infected", a, "sample.bin"}}; },
        Kind::otherPassword, ArchiveFormat::zip},
       {"infozip_folder_entry_does_not_count",
        [](auto&, auto& a) { return Commands{{"zip", "-q", "-r", "-P", "qelmo", a, "folder"}}; },
@@ -245,6 +253,16 @@ TEST(ArchiveMadeByTool, WrongPasswordPastTheCheckByteIsFound) {
   ASSERT_FALSE(impostor.empty());
   EXPECT_EQ(checkArchiveBytes(zip, impostor).kind, Kind::otherPassword) << impostor;
   EXPECT_EQ(checkArchiveBytes(zip, kPassword).kind, Kind::openedByPassword);
+}
+
+// A pipe chosen as the file is refused before any read: opening it for the
+// check would wait for a writer.
+TEST(ArchiveCheckOnFiles, PipeIsUnreadableWithoutWaiting) {
+  test::TempFolder folder("vusk-archive");
+  const fs::path pipe = folder.path() / "sample.zip";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_EQ(checkArchive(pipe.string(), kPassword).kind, Kind::unreadable);
+  EXPECT_EQ(checkArchive(folder.path().string(), kPassword).kind, Kind::unreadable);
 }
 
 INSTANTIATE_TEST_SUITE_P(Archives, ArchiveMadeByTool, testing::ValuesIn(toolCases()),

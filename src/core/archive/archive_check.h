@@ -43,9 +43,13 @@ struct CheckBudget {
   std::uint32_t entries = 100000;
 };
 
-// Looks inside the file at `path` (a native path, as the path label holds
-// it): its format by content, whether its entries or headers are encrypted,
-// and whether `password` opens them.
+// Looks inside the file at `path` (UTF-8, as the core carries paths and the
+// path label holds them; opened as the system wants it): its format by
+// content, whether its entries or headers are encrypted, and whether
+// `password` opens them. A file that cannot be opened as a regular file (a
+// pipe, a device, a folder, nothing there) is `unreadable`, without waiting.
+// `password` is bytes for ZIP and RAR 5 (UTF-8), UTF-16LE of its UTF-8 for
+// 7z and RAR 4.
 ArchiveFinding checkArchive(const std::string& path, std::string_view password, const CheckBudget& budget = {});
 
 // The same over bytes in memory (the fuzzer's way in).

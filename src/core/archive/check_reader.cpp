@@ -1,6 +1,7 @@
 #include "archive/check_reader.h"
 
 #include <cstring>
+#include <iterator>
 
 namespace vusk::archive {
 
@@ -47,16 +48,14 @@ bool CheckReader::readInto(std::uint64_t offset, std::span<char> into) {
 }
 
 std::string_view CheckReader::alreadyRead(std::uint64_t offset) const {
-  // The region starting last at or before `offset`; regions overlap
-  // rarely, and then the longest start wins only when it reaches further.
-  std::string_view best;
+  // The region that starts last at or before `offset`: the check's own
+  // reads do not overlap but for the end record's two tries, which both
+  // reach the file's end.
   auto after = regions_.upper_bound(offset);
-  for (auto region = regions_.begin(); region != after; ++region) {
-    const std::uint64_t end = region->first + region->second.size();
-    if (end > offset && end - offset > best.size())
-      best = std::string_view(region->second).substr(static_cast<std::size_t>(offset - region->first));
-  }
-  return best;
+  if (after == regions_.begin()) return {};
+  const auto& [start, bytes] = *std::prev(after);
+  if (start + bytes.size() <= offset) return {};
+  return std::string_view(bytes).substr(static_cast<std::size_t>(offset - start));
 }
 
 std::uint64_t CheckReader::nextReadRegion(std::uint64_t offset) const {

@@ -40,10 +40,11 @@ class CheckReader {
 
   std::uint64_t bytesRead() const { return bytesRead_; }
 
-  // Where the next region already read begins at or after `offset` (the
-  // file's size when none), and the bytes read before that cover `offset`:
-  // a second reader of the same headers (libarchive after the check's own
-  // parse) takes them from here, uncounted.
+  // The bytes already read from `offset` on (of the region read that
+  // starts last at or before it; empty when it does not reach `offset`),
+  // and where the next region read begins after `offset` (the file's size
+  // when none): a second reader of the same headers (libarchive after the
+  // check's own parse) takes them from here, uncounted.
   std::string_view alreadyRead(std::uint64_t offset) const;
   std::uint64_t nextReadRegion(std::uint64_t offset) const;
 

@@ -30,8 +30,9 @@ class ZipCryptoKeys {
     for (const char c : password) update(static_cast<std::uint8_t>(c));
   }
   std::uint8_t decrypt(std::uint8_t c) {
-    const std::uint16_t t = static_cast<std::uint16_t>(keys_[2] | 2);
-    const auto plain = static_cast<std::uint8_t>(c ^ static_cast<std::uint8_t>((t * (t ^ 1)) >> 8));
+    // In 32 bits: the 16-bit product overflows an int.
+    const std::uint32_t t = (keys_[2] | 2u) & 0xFFFFu;
+    const auto plain = static_cast<std::uint8_t>(c ^ static_cast<std::uint8_t>((t * (t ^ 1u)) >> 8));
     update(plain);
     return plain;
   }
