@@ -184,15 +184,21 @@ TEST_P(ArchiveQuestionCases, ChooseAgainOpensTheDialogAgain) {
   EXPECT_EQ(window.path(), good.string());
   EXPECT_EQ(window.statuses().back(), texts::kFileAccepted);
 
-  // Choose again, then the dialog cancelled: its name is still the file
-  // asked about, so the question comes again; take it as it is.
+  // Choose again, then the dialog cancelled (its name still the file asked
+  // about): nothing is taken, and the question is not asked again.
   window.scriptArchiveAnswer(ArchiveAnswer::chooseAgain);
-  window.scriptArchiveAnswer(ArchiveAnswer::takeAsIs);
   window.scriptFileDialog(file.string());
   window.scriptFileDialog(std::nullopt);
-  workflow->browseForFile();
-  EXPECT_EQ(window.archiveQuestions().size(), 3u);
-  EXPECT_EQ(window.path(), file.string());
+  EXPECT_EQ(workflow->browseForFile(), BrowseOutcome::notTaken);
+  EXPECT_EQ(window.archiveQuestions().size(), 2u);
+  EXPECT_EQ(window.statuses().back(), texts::kFileNotTaken);
+  EXPECT_EQ(window.path(), good.string()) << "the file accepted before stays";
+  // A window that is closing answers every question "choose again": Browse
+  // ends all the same.
+  window.beginClosing();
+  window.scriptFileDialog(file.string());
+  EXPECT_EQ(workflow->browseForFile(), BrowseOutcome::notTaken);
+  EXPECT_EQ(window.path(), good.string());
 }
 
 INSTANTIATE_TEST_SUITE_P(Findings, ArchiveQuestionCases,

@@ -50,6 +50,8 @@ std::string describe(workflow::Status status) {
       return std::string(texts::kPackedTooLarge);
     case Status::packFailed:
       return std::string(texts::kPackFailed);
+    case Status::fileNotTaken:
+      return std::string(texts::kFileNotTaken);
     case Status::sending:
       return std::string(texts::kSending);
     case Status::sendSucceeded:

@@ -48,10 +48,19 @@ std::uint64_t Workflow::smallestMessageBytes(const std::string& path, std::uint6
 }
 
 BrowseOutcome Workflow::browseForFile() {
+  // The file the user last declined with "choose again".
+  std::optional<std::string> declined;
   for (;;) {
     // Confirmed or cancelled, the dialog's file name is checked as it
     // stands: after Cancel that is the previous choice, or nothing.
     const std::string fileName = window_.runFileDialog();
+    if (declined && fileName == *declined) {
+      // Cancelled (or the same file again) after choosing again: the user
+      // wants none of it. Asking once more would only go round in circles,
+      // and a closing window answers every question so.
+      window_.showStatus(Status::fileNotTaken);
+      return BrowseOutcome::notTaken;
+    }
     window_.showStatus(Status::checkingFile);
     const std::int64_t size = fileSizeOf(fileName);
     if (const auto problem = fileSizeProblem(size)) {
@@ -69,7 +78,10 @@ BrowseOutcome Workflow::browseForFile() {
     FileForm form = FileForm::asChosen;
     if (asksBeforeTaking(finding)) {
       const ArchiveAnswer answer = window_.askAboutArchive({finding});
-      if (answer == ArchiveAnswer::chooseAgain) continue;
+      if (answer == ArchiveAnswer::chooseAgain) {
+        declined = fileName;
+        continue;
+      }
       if (answer == ArchiveAnswer::pack) form = FileForm::packed;
     }
     return acceptFile(fileName, static_cast<std::uint64_t>(size), finding, form);

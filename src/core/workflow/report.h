@@ -27,6 +27,7 @@ enum class Status {
   filePasswordUnchecked,  // an encrypted RAR 4 archive, whose password cannot be tried
   packedTooLarge,         // packed, it would reach the size limit
   packFailed,             // no encrypted ZIP could be made to know its size
+  fileNotTaken,           // choose again, then the dialog cancelled: nothing new taken
   sending,
   sendSucceeded,
   sendFailed,
@@ -66,7 +67,7 @@ struct VendorBoxState {
 };
 
 // How Browse judged the chosen file.
-enum class BrowseOutcome { accepted, notAFile, tooLarge, tooLargeForServer, packFailed };
+enum class BrowseOutcome { accepted, notAFile, tooLarge, tooLargeForServer, packFailed, notTaken };
 
 // Browse's question, asked when the look inside the chosen file found it
 // is not an archive that the archive password opens: what was found.
