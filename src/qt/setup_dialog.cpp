@@ -48,6 +48,10 @@ SetupDialog::SetupDialog(QWidget* parent) : QDialog(parent) {
     if (described.tabStep == 0) control->setFocusPolicy(Qt::NoFocus);
   }
   orderTabStops();
+  // The state line may hold the provider's page and code, for the user to
+  // copy: selectable with the mouse, and Ctrl+C once clicked.
+  stateLine_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  stateLine_->setFocusPolicy(Qt::ClickFocus);
   edit(SetupRole::addressEdit).setFocus(Qt::OtherFocusReason);
   fitToOuterSize(*this, window::kSetupOuterSize, fittedFrame_);
 }
