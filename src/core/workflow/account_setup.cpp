@@ -145,6 +145,7 @@ void AccountSetup::start() {
     }
     port_.showAddress(existing->mailbox);
     port_.showServers(servers);
+    if (authorizesInBrowser(existing->auth)) port_.showNote(setup::ProviderNote::browserAuthorization);
   }
   port_.showState({SetupState::Kind::enterAccount});
 }
