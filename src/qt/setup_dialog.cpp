@@ -49,9 +49,10 @@ SetupDialog::SetupDialog(QWidget* parent) : QDialog(parent) {
   }
   orderTabStops();
   // The state line may hold the provider's page and code, for the user to
-  // copy: selectable with the mouse, and Ctrl+C once clicked.
-  stateLine_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-  stateLine_->setFocusPolicy(Qt::ClickFocus);
+  // copy: selectable with the mouse (its context menu copies), and still
+  // never in the focus's way.
+  stateLine_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  stateLine_->setFocusPolicy(Qt::NoFocus);
   edit(SetupRole::addressEdit).setFocus(Qt::OtherFocusReason);
   fitToOuterSize(*this, window::kSetupOuterSize, fittedFrame_);
 }
