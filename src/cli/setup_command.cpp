@@ -45,6 +45,12 @@ class ConsoleSetupPort : public workflow::SetupPort {
   }
 
   void showNote(setup::ProviderNote note) override {
+    // The dialog's words point at its button; here the page and the code follow.
+    if (note == setup::ProviderNote::browserAuthorization) {
+      std::cerr << "Note: the provider takes OAuth 2.0 alone: no password is asked for, you authorize the program "
+                   "at the provider's page instead.\n";
+      return;
+    }
     if (const std::string words = wording::describe(note); !words.empty())
       std::cerr << "Note: " << utf8Of(words) << "\n";
   }
@@ -63,9 +69,15 @@ class ConsoleSetupPort : public workflow::SetupPort {
                 << "; Enter keeps each value.\n";
       return;
     }
-    (state.kind == Kind::saved || state.kind == Kind::savedWithSecretInFile ? std::cout : std::cerr)
-        << utf8Of(wording::describe(state)) << "\n";
+    // The page and the code go to standard output at once, as --authorize
+    // prints them: the user may open the page on another device.
+    const bool result = state.kind == Kind::saved || state.kind == Kind::savedWithSecretInFile ||
+                        state.kind == Kind::savedWithAuthorization || state.kind == Kind::authorizeInBrowser;
+    (result ? std::cout : std::cerr) << utf8Of(wording::describe(state)) << std::endl;
   }
+
+  // The terminal may be a remote one: the page is shown, not opened.
+  void openWebPage(const std::string&) override {}
 
   void setBusy(bool) override { changed_.notify_all(); }
 
@@ -177,14 +189,18 @@ int runSetup(const SendOptions& options) {
   port.fields.smtpTls = *smtpMode;
   port.fields.imapTls = *imapMode;
 
-  std::optional<std::string> secret =
-      readSecretLine("Password or authorisation code for " + port.fields.address + ": ");
-  if (!secret || secret->empty()) {
-    if (secret) mail::wipe(*secret);
-    std::cerr << "vusk-send: --setup: no password given; nothing written\n";
-    return kBadInput;
+  // The provider takes OAuth 2.0 alone, and the program authorizes itself
+  // there: no secret to ask for, the page and the code follow.
+  if (!accountSetup.authorizesInBrowser(port.fields.address)) {
+    std::optional<std::string> secret =
+        readSecretLine("Password or authorisation code for " + port.fields.address + ": ");
+    if (!secret || secret->empty()) {
+      if (secret) mail::wipe(*secret);
+      std::cerr << "vusk-send: --setup: no password given; nothing written\n";
+      return kBadInput;
+    }
+    port.fields.secret = std::move(*secret);
   }
-  port.fields.secret = std::move(*secret);
   accountSetup.trySave();
   mail::wipe(port.fields.secret);
   port.waitWhileBusy(accountSetup);

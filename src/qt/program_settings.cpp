@@ -61,8 +61,9 @@ std::optional<settings::Settings> loadProgramSettings(const std::optional<QStrin
   const std::optional<std::filesystem::path> file =
       settings::findSettingsFile(explicitFileOf(configFile), toFilesystemPath(programDir));
   // The first run: the user sets the account up, and the program goes on
-  // with what the set-up wrote.
-  if (isAbsent(file) && setupPlace.options) return runFirstSetup(setupPlace);
+  // with what the set-up wrote. A file that names no account yet (the
+  // deployer's OAuth 2.0 client alone) is set up as well.
+  if (setupPlace.options && (isAbsent(file) || settings::awaitsAccount(*file))) return runFirstSetup(setupPlace);
   if (!file) {
     const window::SettingsFaultTexts& fault = window::settingsFaultTexts();
     reportFault(text(fault.missingBeforePlace) + QStringLiteral("~/.config/vusk/") + text(fault.missingAfterPlace));

@@ -1,10 +1,12 @@
 #include "qt/setup_bridge.h"
 
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QUrl>
 
 #include <utility>
 
@@ -163,6 +165,15 @@ void SetupBridge::showQuestion(mail::KeyringProblem problem, WindowThreadDispatc
     if (question_.get() == shown) question_.release()->deleteLater();
   });
   shown->show();
+}
+
+void SetupBridge::openWebPage(const std::string& address) {
+  dispatcher_.run([&] {
+    // The provider's page: an https address and nothing else goes to the
+    // system's handler (the set-up has checked it; this is the last door).
+    const QUrl page(QString::fromLatin1(address.data(), static_cast<qsizetype>(address.size())), QUrl::StrictMode);
+    if (page.isValid() && page.scheme() == QStringLiteral("https")) (void)QDesktopServices::openUrl(page);
+  });
 }
 
 void SetupBridge::finish(bool saved) {

@@ -47,6 +47,7 @@ class SetupBridge : public QObject, public workflow::SetupPort {
   void showState(const workflow::SetupState& state) override;
   void setBusy(bool busy) override;
   bool askKeepSecretInFile(mail::KeyringProblem problem) override;
+  void openWebPage(const std::string& address) override;
   void finish(bool saved) override;
 
  signals:

@@ -48,6 +48,11 @@ SetupDialog::SetupDialog(QWidget* parent) : QDialog(parent) {
     if (described.tabStep == 0) control->setFocusPolicy(Qt::NoFocus);
   }
   orderTabStops();
+  // The state line may hold the provider's page and code, for the user to
+  // copy: selectable with the mouse (its context menu copies), and still
+  // never in the focus's way.
+  stateLine_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  stateLine_->setFocusPolicy(Qt::NoFocus);
   edit(SetupRole::addressEdit).setFocus(Qt::OtherFocusReason);
   fitToOuterSize(*this, window::kSetupOuterSize, fittedFrame_);
 }

@@ -44,9 +44,12 @@ std::optional<settings::Settings> loadProgramSettings(const std::optional<std::f
                                                       const setup::ProviderTable* deployerTable) {
   const std::optional<std::filesystem::path> file = settings::findSettingsFile(configFile, programDir);
   const window::SettingsFaultTexts& fault = window::settingsFaultTexts();
-  // An explicit file that is not there yet is the first run as well.
+  // An explicit file that is not there yet is the first run as well, and
+  // so is one that names no account yet (the deployer's OAuth 2.0 client
+  // alone).
   std::error_code notChecked;
-  if (!file || (configFile && !std::filesystem::exists(*file, notChecked) && !notChecked))
+  if (!file || (configFile && !std::filesystem::exists(*file, notChecked) && !notChecked) ||
+      settings::awaitsAccount(*file))
     return setUpAccount(configFile, programDir, deployerTable);
   std::string error;
   std::optional<settings::Settings> settings = settings::loadSettingsFile(*file, error);

@@ -1,5 +1,7 @@
 #include "win32/setup_dialog.h"
 
+#include <shellapi.h>
+
 #include <algorithm>
 #include <string>
 #include <utility>
@@ -119,7 +121,12 @@ SetupDialog::~SetupDialog() {
 void SetupDialog::buildControls() {
   int id = kFirstControlId;
   for (const window::SetupControl& described : window::setupControls()) {
-    const ClassAndStyle kind = classAndStyleOf(described.kind);
+    // The state line may hold the provider's page and code, for the user
+    // to select and copy: a read-only edit box drawn as a label (it asks
+    // for its colours as one), not in the Tab order.
+    const ClassAndStyle kind = described.role == SetupRole::stateLine
+                                   ? ClassAndStyle{L"EDIT", ES_MULTILINE | ES_READONLY}
+                                   : classAndStyleOf(described.kind);
     int height = scale_(described.place.height);
     // A drop-down list's height is the list's when dropped.
     if (described.kind == ControlKind::comboBox) height *= kDroppedItems + 1;
@@ -372,7 +379,12 @@ void SetupDialog::showNote(setup::ProviderNote note) {
 }
 
 void SetupDialog::showState(const workflow::SetupState& state) {
-  const std::wstring text = fromGb18030(wording::describe(state));
+  // A multi-line edit box breaks lines at CR LF alone.
+  std::wstring text;
+  for (const wchar_t c : fromGb18030(wording::describe(state))) {
+    if (c == L'\n') text += L'\r';
+    text += c;
+  }
   dispatcher_.run([&] { SetWindowTextW(control(SetupRole::stateLine), text.c_str()); });
 }
 
@@ -395,6 +407,20 @@ bool SetupDialog::askKeepSecretInFile(mail::KeyringProblem problem) {
   // On the asking thread: from the worker, the dialog stays usable, and
   // Cancel dismisses the box (closeAll).
   return boxes_.show(fromGb18030(wording::describeKeepSecretInFile(problem)), true);
+}
+
+void SetupDialog::openWebPage(const std::string& address) {
+  // The provider's page, an https address the set-up has checked: the
+  // system hands it to the user's browser, and nothing else.
+  if (!address.starts_with("https://")) return;
+  const std::wstring page = fromUtf8(address);
+  dispatcher_.run([&] {
+    if (openPage_) {
+      openPage_(page);
+      return;
+    }
+    ShellExecuteW(window_.get(), L"open", page.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  });
 }
 
 void SetupDialog::finish(bool saved) {

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -44,6 +45,9 @@ class SetupDialog : public workflow::SetupPort {
   std::optional<settings::Settings> run();
 
   HWND handle() const { return window_.get(); }
+  // What opens a web page; ShellExecute's "open", the user's browser,
+  // unless set (tests). Window's thread, before run().
+  void setWebPageOpener(std::function<void(const std::wstring& address)> opener) { openPage_ = std::move(opener); }
   // The control of a role (for plainLabel, none).
   HWND control(window::SetupRole role) const;
 
@@ -55,6 +59,7 @@ class SetupDialog : public workflow::SetupPort {
   void showState(const workflow::SetupState& state) override;
   void setBusy(bool busy) override;
   bool askKeepSecretInFile(mail::KeyringProblem problem) override;
+  void openWebPage(const std::string& address) override;
   void finish(bool saved) override;
 
  private:
@@ -79,6 +84,7 @@ class SetupDialog : public workflow::SetupPort {
   HWND focusBeforeBusy_ = nullptr;
   // The address of the settings in use, while the field still holds it.
   std::optional<std::wstring> keptAddress_;
+  std::function<void(const std::wstring&)> openPage_;
   bool done_ = false;
   bool saved_ = false;
   WindowThreadDispatcher dispatcher_;

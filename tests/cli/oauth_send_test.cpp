@@ -172,6 +172,43 @@ TEST_F(OAuthSend, AnAuthorizationDeclinedOrExpiredStoresNothing) {
   }
 }
 
+// --setup for an address whose provider takes OAuth 2.0 alone, over a file
+// that holds only the deployer's client: no secret is asked for, the page
+// and the code are printed, and once the user has authorized the program
+// the file is written with the client and no secret; it then sends.
+TEST_F(OAuthSend, SetupOfAnOAuthOnlyProviderAuthorizesOnTheTerminal) {
+  const std::filesystem::path deployed = home.path() / "deployed" / "vusk.conf";
+  std::filesystem::create_directories(deployed.parent_path());
+  std::ofstream(deployed, std::ios::binary)
+      << "ca_file = " << file("authorities.pem").string() << "\noauth_provider = custom\n"
+      << "oauth_client_id = quick-client\noauth_device_endpoint = " << provider.deviceEndpoint()
+      << "\noauth_token_endpoint = " << provider.tokenEndpoint()
+      << "\noauth_scope = https://mail.vusk.test/ offline_access\nvendor.4 = vendor4@av.test\n";
+  const std::filesystem::path providers = file("providers.tsv");
+  std::ofstream(providers, std::ios::binary) << "vusk.test\t127.0.0.1\t" << relay.port()
+                                              << "\tstarttls\t127.0.0.1\t993\timplicit\txoauth2\toauth-only\n";
+  // The address, then Enter for each of the six proposed values: no secret.
+  const std::filesystem::path answers = file("answers.txt");
+  std::ofstream(answers, std::ios::binary) << relay.user() << "\n\n\n\n\n\n\n";
+  const SendResult setup =
+      runSend({"--config", deployed.string(), "--setup", "--providers", providers.string()}, home.path(), {}, answers);
+  ASSERT_EQ(setup.exitCode, 0) << setup.err << provider.output();
+  EXPECT_THAT(setup.out, AllOf(HasSubstr("代码：WDJB-MJHT"), HasSubstr("/activate"),
+                               HasSubstr("Settings written to " + deployed.string())));
+  EXPECT_THAT(setup.err, Not(HasSubstr("Password")));
+  const std::string text = readFile(deployed);
+  EXPECT_THAT(text, AllOf(HasSubstr("oauth_client_id = quick-client"), HasSubstr("auth = xoauth2"),
+                          HasSubstr("mailbox = " + relay.user()), Not(HasSubstr("password"))));
+  ASSERT_EQ(relay.sessions().size(), 1u) << "the trial log-in";
+  EXPECT_TRUE(relay.sessions().front().has("auth-accepted"));
+
+  const SendResult sent =
+      runSend({"--config", deployed.string(), "--vendors", "4", file("sample.zip").string()}, home.path());
+  EXPECT_EQ(sent.exitCode, 0) << sent.err;
+  expectNoTokenAnywhere({setup, sent}, kAccessToken);
+  expectNoTokenAnywhere({setup, sent}, storedRefreshToken());
+}
+
 class UntrustedProvider : public OAuthSend {
  protected:
   UntrustedProvider() : OAuthSend(false) {}

@@ -31,6 +31,7 @@
 #include "credentials/command_secret_source.h"
 #include "credentials/keyring.h"
 #include "gui_test_support.h"
+#include "opened_pages.h"
 #include "program_script.h"
 #include "qt/main_window.h"
 #include "qt/program.h"
@@ -38,6 +39,7 @@
 #include "qt/setup_dialog.h"
 #include "qt/text_codec.h"
 #include "setup/provider_table.h"
+#include "support/oauth_stand_in.h"
 #include "support/program_session.h"
 #include "support/relay_fixture.h"
 #include "support/scripted_peer.h"
@@ -367,6 +369,138 @@ TEST_F(SetupWithKeyring, TheProgramStartsAgainAndLogsInWithTheNewServer) {
   for (const test::RelaySessionRecord& session : relay.sessions()) logIns += session.has("auth-accepted") ? 1 : 0;
   EXPECT_EQ(logIns, 2) << "the trial log-in, then the new window's" << relay.output();
   EXPECT_EQ(readFile(settingsFile).find("password"), std::string::npos);
+}
+
+// A provider that takes OAuth 2.0 alone, with the deployer's client in the
+// file the program finds (and no account in it yet): the dialog asks for
+// no secret, shows the provider's code and page and hands the page to the
+// browser, and once the user has authorized the program there, the relay
+// takes the access token and the file keeps the client; the window then
+// logs in with a fresh token. A declined authorization is named, and
+// nothing is written.
+class SetupAuthorization : public SetupDialogTest {
+ protected:
+  static constexpr const char* kAccessToken = "ya29.access-token-of-the-dialog-test";
+
+  SetupAuthorization() {
+    const std::filesystem::path tableFile = path(QStringLiteral("oauth-providers.tsv"));
+    std::ofstream(tableFile) << "vusk.test\t127.0.0.1\t" << tokenRelay.port()
+                             << "\tnone\t127.0.0.1\t993\timplicit\txoauth2\toauth-only\n";
+    std::string error;
+    std::optional<setup::ProviderTable> table = setup::ProviderTable::load(tableFile, error);
+    if (!table) ADD_FAILURE() << error;
+    else place.deployerTable = std::make_shared<const setup::ProviderTable>(std::move(*table));
+    (void)credentials::removeSecret(entry());
+  }
+  ~SetupAuthorization() override { (void)credentials::removeSecret(entry()); }
+
+  // The file as the deployer ships it, and the set-up's place as the
+  // program makes it for that file.
+  void deploy(const std::string& clientId) {
+    std::filesystem::create_directories(settingsFile.parent_path());
+    std::ofstream(settingsFile) << "ca_file = " << provider.authorityFile().string() << "\noauth_provider = custom\n"
+                                << "oauth_client_id = " << clientId << "\noauth_device_endpoint = "
+                                << provider.deviceEndpoint() << "\noauth_token_endpoint = " << provider.tokenEndpoint()
+                                << "\noauth_scope = https://mail.vusk.test/ offline_access\n";
+    place.options = workflow::accountSetupOptionsFor(settingsFile, path(QString()), place.deployerTable.get());
+    ASSERT_TRUE(place.options && place.options->oauth);
+    place.options->proposalSources.askDns = false;
+  }
+
+  credentials::KeyringEntry entry() const { return {tokenRelay.user(), "oauth2:" + provider.tokenEndpoint()}; }
+
+  static test::RelayOptions tokenCheckingRelay() {
+    test::RelayOptions options;
+    options.tls = test::RelayTls::plain;
+    options.authMechanisms = "XOAUTH2";
+    options.password = kAccessToken;
+    return options;
+  }
+
+  // Enters the address and presses "try and save" with the secret field
+  // empty; the state line's text once it shows the code.
+  static QString authorize(SetupDialog& dialog, QString& note) {
+    enterAddress(dialog, QStringLiteral("submitter@vusk.test"));
+    (void)QTest::qWaitFor([&] { return dialog.trySaveButton().isEnabled() && !dialog.noteLine().text().isEmpty(); },
+                          10000);
+    note = dialog.noteLine().text();
+    QTest::mouseClick(&dialog.trySaveButton(), Qt::LeftButton);
+    (void)QTest::qWaitFor([&] { return dialog.stateLine().text().contains(QStringLiteral("WDJB-MJHT")); }, 10000);
+    return dialog.stateLine().text();
+  }
+
+  test::TestRelay tokenRelay{tokenCheckingRelay()};
+  test::OAuthStandIn provider{kAccessToken};
+};
+
+using SetupAuthorizationWithKeyring = SetupAuthorization;
+
+TEST_F(SetupAuthorizationWithKeyring, ShowsTheCodeOpensThePageAndLogsInWithTheToken) {
+  deploy("quick-client");
+  testing::OpenedPages opened;
+  QString note, waiting;
+  bool selectable = false;
+  const std::optional<settings::Settings> settings = firstRun([&](SetupDialog& dialog) {
+    waiting = authorize(dialog, note);
+    selectable = dialog.stateLine().textInteractionFlags().testFlag(Qt::TextSelectableByMouse);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, 15000)) << dialog.stateLine().text().toStdString();
+  });
+
+  EXPECT_EQ(note, words(wording::describe(setup::ProviderNote::browserAuthorization)));
+  const std::string base = provider.tokenEndpoint().substr(0, provider.tokenEndpoint().rfind('/'));
+  EXPECT_TRUE(waiting.contains(QString::fromStdString(base + "/activate"))) << waiting.toStdString();
+  EXPECT_TRUE(selectable) << "the code can be selected and copied";
+  ASSERT_EQ(opened.pages().size(), 1u);
+  EXPECT_EQ(opened.pages().front().toString().toStdString(), base + "/activate?user_code=WDJB-MJHT");
+  ASSERT_TRUE(settings) << "the set-up saved nothing: " << provider.output();
+  EXPECT_EQ(settings->oauth.provider, settings::OAuthProvider::custom);
+  EXPECT_EQ(settings->auth, mail::AuthMechanism::xoauth2);
+  const std::string written = readFile(settingsFile);
+  EXPECT_NE(written.find("oauth_client_id = quick-client"), std::string::npos) << written;
+  for (const char* secret : {"password", "refresh-", kAccessToken})
+    EXPECT_EQ(written.find(secret), std::string::npos) << written;
+  EXPECT_EQ(credentials::readSecret(entry()).kind, credentials::KeyringOutcome::Kind::done);
+
+  // The window's own log-in, with a token refreshed once more.
+  Program program(*settings, folder.path(), place);
+  bool connected = false;
+  (void)testing::runProgramWith(program, [&] {
+    connected = QTest::qWaitFor([&] { return program.window().connectionIndicator().isChecked(); }, 10000);
+    program.window().close();
+  });
+  EXPECT_TRUE(connected) << program.window().connectionIndicator().text().toStdString();
+  int logIns = 0;
+  for (const test::RelaySessionRecord& session : tokenRelay.sessions()) logIns += session.has("auth-accepted") ? 1 : 0;
+  EXPECT_EQ(logIns, 2) << "the trial log-in, then the window's" << tokenRelay.output();
+}
+
+TEST_F(SetupAuthorizationWithKeyring, ADeclinedAuthorizationIsShownAndNothingIsWritten) {
+  deploy("denying-client");
+  const std::string deployed = readFile(settingsFile);
+  testing::OpenedPages opened;
+  QString note, refusal;
+  bool stillOpen = false;
+  const std::optional<settings::Settings> settings = firstRun([&](SetupDialog& dialog) {
+    (void)authorize(dialog, note);
+    const QString failed = stateText(SetupState::Kind::authorizationFailed);
+    const QString prefix = failed.left(failed.indexOf(QChar(0xff1a)) + 1);  // up to the colon
+    (void)QTest::qWaitFor(
+        [&] { return dialog.stateLine().text().startsWith(prefix) && dialog.trySaveButton().isEnabled(); }, 15000);
+    refusal = dialog.stateLine().text();
+    stillOpen = dialog.isVisible();
+    QTest::mouseClick(&dialog.cancelButton(), Qt::LeftButton);
+  });
+
+  EXPECT_FALSE(settings);
+  EXPECT_TRUE(stillOpen);
+  SetupState declined{SetupState::Kind::authorizationFailed};
+  declined.secret = {.kind = mail::SecretFault::Kind::tokenRefused,
+                     .token = {.kind = mail::TokenFault::Kind::accessDenied, .error = "access_denied"}};
+  EXPECT_EQ(refusal, words(wording::describe(declined)));
+  EXPECT_EQ(opened.pages().size(), 1u);
+  EXPECT_EQ(readFile(settingsFile), deployed);
+  EXPECT_EQ(credentials::readSecret(entry()).kind, credentials::KeyringOutcome::Kind::notFound);
+  EXPECT_TRUE(tokenRelay.sessions().empty());
 }
 
 // Without a keyring the dialog says so and asks whether the file may keep

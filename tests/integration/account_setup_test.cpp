@@ -5,6 +5,7 @@
 // keyring run in a session that has none).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -21,10 +22,12 @@
 #include "setup/server_proposal.h"
 #include "setup/srv_lookup.h"
 #include "support/child_process.h"
+#include "support/oauth_stand_in.h"
 #include "support/relay_fixture.h"
 #include "support/temp_folder.h"
 #include "support/wait_until.h"
 #include "workflow/account_setup.h"
+#include "wording/describe.h"
 
 namespace vusk::test {
 namespace {
@@ -170,6 +173,10 @@ class FakeSetupDialog : public workflow::SetupPort {
     questions.push_back(problem);
     return keepSecretInFile;
   }
+  void openWebPage(const std::string& address) override {
+    std::lock_guard lock(mutex_);
+    pages.push_back(address);
+  }
   void finish(bool saved) override {
     std::lock_guard lock(mutex_);
     finished = saved;
@@ -187,6 +194,7 @@ class FakeSetupDialog : public workflow::SetupPort {
   std::mutex mutex_;
   std::vector<workflow::SetupState> states;
   std::vector<mail::KeyringProblem> questions;
+  std::vector<std::string> pages;
   setup::ProviderNote note = setup::ProviderNote::none;
   bool busyNow = false;
   std::optional<bool> finished;
@@ -364,6 +372,229 @@ TEST_F(AccountSetupWithoutKeyring, AsksAndOnNoWritesNothing) {
   EXPECT_FALSE(dialog.finished);
   EXPECT_FALSE(std::filesystem::exists(options.settingsFile));
   EXPECT_FALSE(setup.savedSettings());
+}
+
+// ---- The program's own OAuth 2.0 authorization, for a provider that takes
+// nothing else: the stand-in identity provider over HTTPS, the relay
+// checking the access token by XOAUTH2.
+
+// What the relay takes as the account's secret: the access token the
+// stand-in's refresh grant hands out, and no other.
+constexpr const char* kAccessToken = "ya29.access-token-of-the-set-up-test";
+
+RelayOptions tokenCheckingRelay() {
+  RelayOptions options;
+  options.tls = RelayTls::starttls;
+  options.authMechanisms = "XOAUTH2";
+  options.password = kAccessToken;
+  return options;
+}
+
+class AuthorizationFixture : public ::testing::Test {
+ protected:
+  AuthorizationFixture() {
+    std::string error;
+    table = *setup::ProviderTable::parse("vusk.test\t127.0.0.1\t" + std::to_string(relay.port()) +
+                                             "\tstarttls\t127.0.0.1\t993\timplicit\txoauth2\toauth-only\n",
+                                         error);
+    // One authority file for both peers, as a deployment with a private
+    // authority has.
+    std::filesystem::create_directories(settingsFile.parent_path());
+    std::ofstream(settingsFile.parent_path() / "authorities.pem", std::ios::binary)
+        << fileText(relay.caFile()) << fileText(provider.authorityFile());
+    credentials::removeSecret(entry());
+  }
+  ~AuthorizationFixture() override { credentials::removeSecret(entry()); }
+
+  // The file as the deployer ships it: the program's client and the
+  // authority, no account.
+  void deployClient(const std::string& clientId, const std::string& deviceEndpoint = {}) {
+    std::ofstream(settingsFile, std::ios::binary)
+        << "# from the deployer\nca_file = authorities.pem\ntrack_minutes = 3\noauth_provider = custom\n"
+        << "oauth_client_id = " << clientId << "\n"
+        << "oauth_device_endpoint = " << (deviceEndpoint.empty() ? provider.deviceEndpoint() : deviceEndpoint) << "\n"
+        << "oauth_token_endpoint = " << provider.tokenEndpoint() << "\n"
+        << "oauth_scope = https://mail.vusk.test/ offline_access\n";
+  }
+
+  // The options a program makes for the file.
+  workflow::AccountSetupOptions options() const {
+    auto made = workflow::accountSetupOptionsFor(settingsFile, home.path(), &table);
+    EXPECT_TRUE(made);
+    made->proposalSources.askDns = false;
+    return *made;
+  }
+
+  // The address entered, then "try and save" with the secret field empty.
+  void enterAndTry(workflow::AccountSetup& setup) {
+    dialog.fields.address = relay.user();
+    setup.start();
+    setup.addressEntered();
+    ASSERT_TRUE(dialog.idle(setup));
+    setup.trySave();
+  }
+
+  credentials::KeyringEntry entry() const { return {relay.user(), "oauth2:" + provider.tokenEndpoint()}; }
+  credentials::KeyringOutcome::Kind stored() const { return credentials::readSecret(entry()).kind; }
+
+  bool relayLoggedIn() {
+    for (const auto& session : relay.sessions())
+      if (session.has("auth-accepted")) return true;
+    return false;
+  }
+
+  void expectNothingSavedAfter(const std::string& deployed) {
+    EXPECT_FALSE(dialog.finished);
+    EXPECT_FALSE(dialog.busyNow);
+    EXPECT_EQ(fileText(settingsFile), deployed) << "the deployer's file changed";
+    EXPECT_EQ(stored(), credentials::KeyringOutcome::Kind::notFound) << "a token stayed in the keyring";
+    EXPECT_FALSE(relayLoggedIn());
+  }
+
+  TestRelay relay{tokenCheckingRelay()};
+  OAuthStandIn provider{kAccessToken};
+  TempFolder home{"vusk-authorize"};
+  const std::filesystem::path settingsFile = home.path() / "config" / "vusk.conf";
+  setup::ProviderTable table;
+  FakeSetupDialog dialog;
+};
+
+using AccountSetupAuthorization = AuthorizationFixture;
+
+TEST_F(AccountSetupAuthorization, GrantedTheTokenLogsInAndTheFileKeepsTheClientButNoSecret) {
+  deployClient("quick-client");
+  workflow::AccountSetup setup(dialog, options());
+  // A secret typed by mistake goes nowhere.
+  dialog.fields.secret = "typed-by-mistake";
+  enterAndTry(setup);
+  ASSERT_TRUE(dialog.idle(setup));
+
+  EXPECT_EQ(dialog.note, setup::ProviderNote::browserAuthorization);
+  ASSERT_EQ(dialog.lastState().kind, workflow::SetupState::Kind::savedWithAuthorization)
+      << wording::describe(dialog.lastState()) << provider.output();
+  EXPECT_EQ(dialog.finished, std::optional<bool>(true));
+  // The code and the page were shown, and the page opened with the code in it.
+  const auto shown = std::find_if(dialog.states.begin(), dialog.states.end(), [](const workflow::SetupState& state) {
+    return state.kind == workflow::SetupState::Kind::authorizeInBrowser;
+  });
+  ASSERT_NE(shown, dialog.states.end());
+  EXPECT_EQ(shown->userCode, "WDJB-MJHT");
+  EXPECT_EQ(shown->webAddress, provider.deviceEndpoint().substr(0, provider.deviceEndpoint().rfind('/')) + "/activate");
+  EXPECT_EQ(dialog.pages, std::vector<std::string>{shown->webAddress + "?user_code=WDJB-MJHT"});
+  EXPECT_EQ(provider.requests(), (std::vector<std::string>{"device quick-client", "poll quick-client authorization_pending",
+                                                           "poll quick-client tokens", "refresh ok"}));
+  // The log-in was real: the relay took the refreshed access token.
+  EXPECT_TRUE(relayLoggedIn()) << relay.output();
+
+  const std::string text = fileText(settingsFile);
+  for (const char* line : {"mailbox = ", "auth = xoauth2", "oauth_provider = custom", "oauth_client_id = quick-client",
+                           "ca_file = authorities.pem", "track_minutes = 3"})
+    EXPECT_NE(text.find(line), std::string::npos) << line << " missing from\n" << text;
+  for (const char* secret : {"password", "refresh-", kAccessToken, "typed-by-mistake"})
+    EXPECT_EQ(text.find(secret), std::string::npos) << secret << " in\n" << text;
+  const credentials::KeyringOutcome token = credentials::readSecret(entry());
+  ASSERT_EQ(token.kind, credentials::KeyringOutcome::Kind::done);
+  EXPECT_TRUE(token.secret.starts_with("refresh-"));
+
+  const auto saved = setup.savedSettings();
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->mailbox, relay.user());
+  EXPECT_EQ(saved->auth, mail::AuthMechanism::xoauth2);
+  EXPECT_EQ(saved->oauth.provider, settings::OAuthProvider::custom);
+  EXPECT_EQ(saved->oauth.clientId, "quick-client");
+}
+
+// Each refusal ends in the state that names it, with nothing written and
+// no token left in the keyring.
+TEST_F(AccountSetupAuthorization, ARefusalIsNamedAndNothingIsWritten) {
+  using Kind = workflow::SetupState::Kind;
+  using Token = mail::TokenFault::Kind;
+  const struct {
+    const char* client;
+    std::string deviceEndpoint;  // empty: the stand-in's
+    Kind state;
+    mail::SecretFault::Kind fault;
+    Token token;
+    std::string error;  // the provider's error, where it gave one
+  } cases[] = {
+      {"denying-client", {}, Kind::authorizationFailed, mail::SecretFault::Kind::tokenRefused, Token::accessDenied,
+       "access_denied"},
+      {"expiring-client", {}, Kind::authorizationFailed, mail::SecretFault::Kind::tokenRefused, Token::expired,
+       "expired_token"},
+      // A client the provider does not know.
+      {"unknown-client", {}, Kind::authorizationFailed, mail::SecretFault::Kind::tokenRefused, Token::refused,
+       "invalid_client"},
+      // Nothing answers at the device endpoint.
+      {"quick-client", "https://127.0.0.1:1/device", Kind::authorizationFailed,
+       mail::SecretFault::Kind::tokenRequestFailed, Token::couldNotConnect, ""},
+      // Authorized, but the refresh before the log-in is refused.
+      {"revoked-client", {}, Kind::logInFailed, mail::SecretFault::Kind::tokenRefused, Token::refused,
+       "invalid_grant"},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(std::string(each.client) + " " + each.deviceEndpoint);
+    deployClient(each.client, each.deviceEndpoint);
+    const std::string deployed = fileText(settingsFile);
+    dialog.states.clear();
+    workflow::AccountSetup setup(dialog, options());
+    enterAndTry(setup);
+    ASSERT_TRUE(dialog.idle(setup));
+    const workflow::SetupState state = dialog.lastState();
+    ASSERT_EQ(state.kind, each.state) << wording::describe(state);
+    const mail::SecretFault& fault = state.kind == Kind::logInFailed ? state.login.secretFault : state.secret;
+    if (state.kind == Kind::logInFailed) {
+      EXPECT_EQ(state.login.kind, mail::SmtpOutcome::Kind::secretUnavailable);
+    }
+    EXPECT_EQ(fault.kind, each.fault);
+    EXPECT_EQ(fault.token.kind, each.token);
+    EXPECT_EQ(fault.token.error, each.error);
+    if (!each.error.empty()) {
+      EXPECT_NE(wording::describe(state).find(each.error), std::string::npos) << "the provider's error is shown";
+    }
+    expectNothingSavedAfter(deployed);
+  }
+}
+
+TEST_F(AccountSetupAuthorization, CancelDuringTheWaitEndsItAtOnce) {
+  // Pending, then slow_down: the next poll is six seconds away.
+  deployClient("vusk-test-client");
+  const std::string deployed = fileText(settingsFile);
+  workflow::AccountSetup setup(dialog, options());
+  enterAndTry(setup);
+  const auto polled = [&](const std::string& request) {
+    const std::vector<std::string> requests = provider.requests();
+    return std::find(requests.begin(), requests.end(), request) != requests.end();
+  };
+  ASSERT_TRUE(waitUntil([&] { return polled("poll vusk-test-client slow_down"); }, 20s));
+  EXPECT_EQ(dialog.lastState().kind, workflow::SetupState::Kind::authorizeInBrowser);
+  const auto cancelled = std::chrono::steady_clock::now();
+  setup.cancel();
+  setup.shutDown();
+  EXPECT_LT(std::chrono::steady_clock::now() - cancelled, 1s);
+  EXPECT_EQ(dialog.finished, std::optional<bool>(false));
+  EXPECT_EQ(fileText(settingsFile), deployed);
+  EXPECT_EQ(stored(), credentials::KeyringOutcome::Kind::notFound);
+  EXPECT_EQ(provider.requests().size(), 3u) << "polled on after Cancel";
+}
+
+// Run in a D-Bus session without a keyring service: the refresh token has
+// nowhere to go, and the user is told before being sent to the provider.
+using AccountSetupAuthorizationWithoutKeyring = AuthorizationFixture;
+
+TEST_F(AccountSetupAuthorizationWithoutKeyring, SaysTheKeyringIsNeededAndAsksTheProviderNothing) {
+  deployClient("quick-client");
+  const std::string deployed = fileText(settingsFile);
+  workflow::AccountSetup setup(dialog, options());
+  enterAndTry(setup);
+  ASSERT_TRUE(dialog.idle(setup));
+  const workflow::SetupState state = dialog.lastState();
+  ASSERT_EQ(state.kind, workflow::SetupState::Kind::authorizationNeedsKeyring) << wording::describe(state);
+  EXPECT_EQ(state.keyringProblem, mail::KeyringProblem::noService);
+  EXPECT_TRUE(provider.requests().empty());
+  EXPECT_TRUE(dialog.pages.empty());
+  EXPECT_TRUE(dialog.questions.empty()) << "the file is never offered for a refresh token";
+  EXPECT_FALSE(dialog.finished);
+  EXPECT_EQ(fileText(settingsFile), deployed);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ The client ID chooses how the user "answers" at the provider's page:
     quick-client       one poll pending, then the tokens
     denying-client     one poll pending, then access_denied
     expiring-client    expired_token at the first poll
-    revoked-client     (refresh only) every refresh token refused, as revoked
+    revoked-client     the tokens at once; every refresh token then refused, as revoked
 
 The device flow hands out a refresh token and an access token no server
 takes; the refresh grant hands out the access token of --access-token-file
@@ -39,6 +39,7 @@ SCRIPTS = {
     "quick-client": ["authorization_pending", "tokens"],
     "denying-client": ["authorization_pending", "access_denied"],
     "expiring-client": ["expired_token"],
+    "revoked-client": ["tokens"],
 }
 
 

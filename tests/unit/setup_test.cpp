@@ -253,6 +253,77 @@ TEST(SettingsText, TakesAnOAuthProviderOutWithTheOldLogIn) {
   EXPECT_EQ(settings->trackMinutes, 7);
 }
 
+TEST(SettingsText, KeepsTheOAuthClientAfterTheProgramsOwnAuthorization) {
+  // The deployer's client, which the log-in just tried used; an old
+  // password goes, as with any set-up.
+  AccountSettings account;
+  account.mailbox = "me@contoso.onmicrosoft.com";
+  account.servers = ProviderTable::builtIn().find(account.mailbox)->servers;
+  account.keepOAuthKeys = true;
+  const std::string text = settingsTextWith(
+      "# deployed\noauth_provider = microsoft\noauth_client_id = 00000000-aaaa-bbbb-cccc-000000000000\n"
+      "oauth_tenant = contoso.onmicrosoft.com\npassword = old-secret\n",
+      account);
+  std::string error;
+  const auto settings = settings::parseSettings(text, ".", error);
+  ASSERT_TRUE(settings) << error << "\n" << text;
+  EXPECT_EQ(settings->oauth.provider, settings::OAuthProvider::microsoft);
+  EXPECT_EQ(settings->oauth.tenant, "contoso.onmicrosoft.com");
+  EXPECT_EQ(settings->auth, mail::AuthMechanism::xoauth2);
+  EXPECT_EQ(settings->mailbox, account.mailbox);
+  EXPECT_EQ(text.find("password"), std::string::npos) << text;
+}
+
+// The deployer's OAuth 2.0 client read from a file that may name no
+// account: only its own lines count, checked together as the full reader
+// checks them.
+TEST(OAuthPreset, IsReadFromAFileWithOrWithoutAnAccount) {
+  const struct {
+    const char* name;
+    std::string text;
+    bool read;
+    settings::OAuthProvider provider;
+    bool namesAccount;
+    std::string error;
+  } cases[] = {
+      {"client alone", "oauth_provider = google\noauth_client_id = abc.apps\noauth_client_secret = s\n", true,
+       settings::OAuthProvider::google, false, ""},
+      {"beside an account and a line the full reader refuses",
+       "host = smtp.test\nmailbox = me@mail.test\nnot a setting\nfrobnicate = 1\n\xEF\xBB\xBF\n"
+       "oauth_provider = microsoft\noauth_client_id = id\n",
+       true, settings::OAuthProvider::microsoft, true, ""},
+      {"none", "# nothing yet\ntrack_minutes = 4\n", true, settings::OAuthProvider::none, false, ""},
+      {"custom without its endpoints", "oauth_provider = custom\noauth_client_id = id\n", false,
+       settings::OAuthProvider::none, false, "line 1: oauth_provider = custom without oauth_device_endpoint"},
+      {"an endpoint in the clear",
+       "oauth_provider = custom\noauth_client_id = id\noauth_device_endpoint = http://id.test/d\n"
+       "oauth_token_endpoint = https://id.test/t\noauth_scope = mail\n",
+       false, settings::OAuthProvider::none, false, "line 3: bad oauth_device_endpoint (expected an https:// address)"},
+      {"given twice", "oauth_provider = google\noauth_client_id = a\noauth_client_id = b\n", false,
+       settings::OAuthProvider::none, false, "line 3: duplicate key \"oauth_client_id\" (first given on line 2)"},
+      {"an unknown oauth key", "oauth_provider = google\noauth_client_id = a\noauth_secret = b\n", false,
+       settings::OAuthProvider::none, false, "line 3: unknown key"},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.name);
+    std::string error;
+    const auto preset = settings::parseOAuthPreset(each.text, "/deployed", error);
+    ASSERT_EQ(preset.has_value(), each.read) << error;
+    if (!preset) {
+      EXPECT_EQ(error, each.error);
+      continue;
+    }
+    EXPECT_EQ(preset->oauth.provider, each.provider);
+    EXPECT_EQ(preset->namesAccount, each.namesAccount);
+  }
+  std::string error;
+  const auto withAuthority =
+      settings::parseOAuthPreset("ca_file = company.pem\noauth_provider = google\noauth_client_id = a\n", "/deployed", error);
+  ASSERT_TRUE(withAuthority) << error;
+  EXPECT_EQ(withAuthority->caFile, "/deployed/company.pem");
+  EXPECT_EQ(withAuthority->oauth.clientId, "a");
+}
+
 TEST(SettingsText, KeepsAByteOrderMarkBeforeTheFirstLine) {
   const std::string text = settingsTextWith("\xEF\xBB\xBFhost = old.test\ntrack_minutes = 3\n", qqAccount());
   EXPECT_EQ(text.rfind("\xEF\xBB\xBFhost = smtp.qq.com\n", 0), 0u) << text;

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -15,6 +16,8 @@
 #include <thread>
 
 #include "credentials/keyring.h"
+#include "mail/mime/base64.h"
+#include "mail/reason_texts.h"
 #include "setup/provider_table.h"
 #include "support/program_session.h"
 #include "support/scripted_peer.h"
@@ -252,6 +255,133 @@ TEST_F(SetupDialogTest, TheKeyringQuestionIsTheProgramsBoxWhichClosingTheDialogA
     EXPECT_EQ(seen.text, fromGb18030(wording::describeKeepSecretInFile(mail::KeyringProblem::noService)));
     EXPECT_EQ(given.load(), closeTheDialog ? 0 : 1);
   }
+}
+
+// The program's own OAuth 2.0 authorization for a provider that takes
+// nothing else, against the identity provider's stand-in
+// (tests/support/oauth_provider.py), which setup_oauth_test.py runs outside
+// wine: VUSK_OAUTH_STAND_IN names its address, VUSK_OAUTH_AUTHORITY the
+// authority's file as wine sees it, VUSK_OAUTH_ACCESS_TOKEN the token its
+// refresh hands out. The trial log-in goes to the scripted peer by XOAUTH2.
+class SetupAuthorizationTest : public SetupDialogTest {
+ protected:
+  void SetUp() override {
+    const char* base = std::getenv("VUSK_OAUTH_STAND_IN");
+    const char* authority = std::getenv("VUSK_OAUTH_AUTHORITY");
+    const char* token = std::getenv("VUSK_OAUTH_ACCESS_TOKEN");
+    if (!base || !authority || !token)
+      GTEST_SKIP() << "needs the identity provider's stand-in (setup_oauth_test.py starts it)";
+    base_ = base;
+    authority_ = authority;
+    accessToken_ = token;
+    std::string error;
+    deployerTable = *setup::ProviderTable::parse("vusk.test\t127.0.0.1\t" + std::to_string(peer.port()) +
+                                                     "\tnone\t127.0.0.1\t993\timplicit\txoauth2\toauth-only\n",
+                                                 error);
+    credentials::removeSecret(entry());
+  }
+  void TearDown() override {
+    if (!base_.empty()) credentials::removeSecret(entry());
+  }
+
+  // The file as the deployer ships it, and the set-up's options as the
+  // program makes them for it.
+  workflow::AccountSetupOptions deploy(const std::string& clientId) {
+    std::filesystem::create_directories(settingsFile.parent_path());
+    std::ofstream(settingsFile, std::ios::binary)
+        << "ca_file = " << authority_ << "\r\noauth_provider = custom\r\noauth_client_id = " << clientId
+        << "\r\noauth_device_endpoint = " << base_ << "/device\r\noauth_token_endpoint = " << base_
+        << "/token\r\noauth_scope = https://mail.vusk.test/ offline_access\r\n";
+    auto made = workflow::accountSetupOptionsFor(settingsFile, folder.path(), &deployerTable);
+    EXPECT_TRUE(made && made->oauth);
+    made->proposalSources.askDns = false;
+    return *made;
+  }
+
+  credentials::KeyringEntry entry() const { return {kMailbox, "oauth2:" + base_ + "/token"}; }
+
+  // The log-in with the access token the stand-in's refresh gives.
+  PeerScript tokenTaken() const {
+    const std::string response = std::string("user=") + kMailbox + "\x01" + "auth=Bearer " + accessToken_ + "\x01\x01";
+    return PeerScript()
+        .send("220 peer ready\r\n")
+        .expect("EHLO ", "250-peer\r\n250 AUTH XOAUTH2\r\n")
+        .expect("AUTH XOAUTH2", "334 \r\n")
+        .expect(mail::base64Encode(response, false), "235 welcome\r\n")
+        .expect("QUIT", "221 bye\r\n");
+  }
+
+  // Types the address and confirms it with Enter, then Enter again in the
+  // empty secret field: "try and save". Gives the state line once it
+  // shows the code.
+  static std::wstring authorize(SetupDialog& dialog, std::wstring& note) {
+    const HWND address = dialog.control(SetupRole::addressEdit);
+    SetWindowTextW(address, fromUtf8(kMailbox).c_str());
+    PostMessageW(address, WM_KEYDOWN, VK_RETURN, 0);
+    test::waitUntil([&] { return !textOf(dialog.control(SetupRole::noteLine)).empty(); }, 10s);
+    test::waitUntil([&] { return IsWindowEnabled(dialog.control(SetupRole::trySaveButton)) != FALSE; }, 10s);
+    note = textOf(dialog.control(SetupRole::noteLine));
+    PostMessageW(dialog.control(SetupRole::secretEdit), WM_KEYDOWN, VK_RETURN, 0);
+    const HWND state = dialog.control(SetupRole::stateLine);
+    test::waitUntil([&] { return textOf(state).find(L"WDJB-MJHT") != std::wstring::npos; }, 15s);
+    return textOf(state);
+  }
+
+  std::string base_;
+  std::string authority_;
+  std::string accessToken_;
+};
+
+TEST_F(SetupAuthorizationTest, TheCodeIsShownThePageOpenedAndTheGrantedTokenSaved) {
+  peer.addConnection(tokenTaken());
+  SetupDialog dialog(deploy("quick-client"), nullptr, nullptr);
+  std::vector<std::wstring> opened;
+  dialog.setWebPageOpener([&](const std::wstring& page) { opened.push_back(page); });
+  std::wstring note, waiting;
+  const auto written = runWith(dialog, [&] { waiting = authorize(dialog, note); });
+
+  EXPECT_EQ(note, fromGb18030(wording::describe(setup::ProviderNote::browserAuthorization)));
+  // The page and the code each on a line of their own.
+  EXPECT_NE(waiting.find(L"\r\n" + fromGb18030(std::string(mail::reasons::kAuthorizePage)) + fromUtf8(base_) + L"/activate\r\n"),
+            std::wstring::npos)
+      << toUtf8(waiting);
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(toUtf8(opened.front()), base_ + "/activate?user_code=WDJB-MJHT");
+  ASSERT_TRUE(written) << "not saved: " << toUtf8(textOf(dialog.control(SetupRole::stateLine)));
+  EXPECT_TRUE(peer.problems().empty()) << peer.problems().front();
+  EXPECT_EQ(written->auth, mail::AuthMechanism::xoauth2);
+  EXPECT_EQ(written->oauth.clientId, "quick-client");
+  const std::string text = readFile(settingsFile);
+  EXPECT_NE(text.find("mailbox = submitter@vusk.test"), std::string::npos) << text;
+  for (const std::string& secret : {std::string("password"), std::string("refresh-"), accessToken_})
+    EXPECT_EQ(text.find(secret), std::string::npos) << text;
+  const credentials::KeyringOutcome stored = credentials::readSecret(entry());
+  ASSERT_EQ(stored.kind, credentials::KeyringOutcome::Kind::done);
+  EXPECT_EQ(stored.secret.rfind("refresh-", 0), 0u);
+}
+
+TEST_F(SetupAuthorizationTest, ADeclinedAuthorizationIsShownAndNothingIsWritten) {
+  SetupDialog dialog(deploy("denying-client"), nullptr, nullptr);
+  const std::string deployed = readFile(settingsFile);
+  dialog.setWebPageOpener([](const std::wstring&) {});
+  std::wstring note, refusal;
+  const auto written = runWith(dialog, [&] {
+    (void)authorize(dialog, note);
+    const HWND state = dialog.control(SetupRole::stateLine);
+    test::waitUntil([&] { return textOf(state).find(L"access_denied") != std::wstring::npos; }, 15s);
+    test::waitUntil([&] { return IsWindowEnabled(dialog.control(SetupRole::trySaveButton)) != FALSE; }, 5s);
+    refusal = textOf(state);
+    PostMessageW(dialog.control(SetupRole::cancelButton), BM_CLICK, 0, 0);
+  });
+
+  EXPECT_FALSE(written);
+  workflow::SetupState declined{workflow::SetupState::Kind::authorizationFailed};
+  declined.secret = {.kind = mail::SecretFault::Kind::tokenRefused,
+                     .token = {.kind = mail::TokenFault::Kind::accessDenied, .error = "access_denied"}};
+  EXPECT_EQ(refusal, fromGb18030(wording::describe(declined)));
+  EXPECT_EQ(readFile(settingsFile), deployed);
+  EXPECT_EQ(credentials::readSecret(entry()).kind, credentials::KeyringOutcome::Kind::notFound);
+  EXPECT_EQ(peer.connectionCount(), 0u);
 }
 
 }  // namespace

@@ -15,7 +15,15 @@ company's own.
 - The system menu's account set-up over the running window (the menu
   opened from the icon of the title bar the system draws): the dialog
   opens with the account filled in; the secret typed again, the program
-  starts its session anew with what was written and logs in once more."""
+  starts its session anew with what was written and logs in once more.
+- With --oauth-provider: the file the deployer ships holds the program's
+  OAuth 2.0 client alone, and the provider row takes OAuth 2.0 alone. The
+  first run opens the dialog all the same; the address typed and Enter
+  pressed with no secret, the provider's page goes to the browser (a
+  script of the prefix that records it), the stand-in grants the
+  authorization, the relay takes the access token, the file keeps the
+  client and holds no secret, and the main window logs in with a fresh
+  token."""
 import argparse
 import hashlib
 import os
@@ -90,6 +98,66 @@ def log_ins(relay, outcome: str) -> int:
     return sessions.read_text().count(outcome) if sessions.exists() else 0
 
 
+def authorized_in_the_browser(args, certificates: Path) -> list:
+    from windows_send_test import MAILBOX, Relay, ServerProcess, windows_path
+    access_token = "ya29.access-token-of-the-first-run"
+    folder = args.work / "oauth"
+    folder.mkdir()
+    opened = folder / "browser.log"
+    browser = folder / "browser.sh"
+    browser.write_text(f"#!/bin/sh\nprintf '%s\\n' \"$1\" >> '{opened}'\n")
+    browser.chmod(0o755)
+    subprocess.run(["/bin/bash", str(args.screen), str(args.prefix), "reg", "add", "HKCU\\Software\\Wine\\WineBrowser",
+                    "/v", "Browsers", "/d", str(browser), "/f"], capture_output=True, timeout=300, check=True)
+    relay = Relay(args.relay, folder, "starttls", "right", certificates, "XOAUTH2", secret=access_token)
+    (folder / "access-token").write_text(access_token)
+    provider = ServerProcess([sys.executable, str(args.oauth_provider), "--cert", str(certificates / "right.pem"),
+                              "--key", str(certificates / "right.key"),
+                              "--access-token-file", str(folder / "access-token"),
+                              "--log-file", str(folder / "provider.log")], folder, "provider")
+    base = f"https://127.0.0.1:{provider.port}"
+    providers = folder / "providers.tsv"
+    providers.write_text(f"{MAILBOX.split('@')[1]}\t127.0.0.1\t{relay.port}\tstarttls\t127.0.0.1\t993\timplicit"
+                         "\txoauth2\toauth-only\n")
+    config = folder / "vusk.conf"
+    config.write_text(f"# the deployer's\nca_file = {windows_path(certificates / 'ca.pem')}\noauth_provider = custom\n"
+                      f"oauth_client_id = quick-client\noauth_device_endpoint = {base}/device\n"
+                      f"oauth_token_endpoint = {base}/token\noauth_scope = https://mail.vusk.test/ offline_access\n")
+    faults = []
+    run = Run(args, folder, windows_path(config), windows_path(providers))
+    try:
+        dialog = run.screen.wait_for_window(SETUP_TITLE, timeout=120)
+        run.screen.run("xdotool", "windowactivate", "--sync", dialog)
+        time.sleep(1)
+        run.screen.run("xdotool", "type", "--delay", "30", MAILBOX)
+        run.screen.press(dialog, "Tab")
+        time.sleep(3)
+        # The secret field left empty: Enter is "try and save".
+        run.screen.press(dialog, "Return")
+        wait_for(lambda: opened.exists() and "user_code=WDJB-MJHT" in opened.read_text(), "the page in the browser")
+        window = run.screen.wait_for_window(MAIN_TITLE, timeout=60)
+        # The trial log-in, then the main window's own.
+        wait_for(lambda: log_ins(relay, "auth-accepted") >= 2, "the main window's log-in")
+        text = config.read_text()
+        for line in (f"mailbox = {MAILBOX}", "auth = xoauth2", "oauth_client_id = quick-client", "# the deployer's"):
+            if line not in text:
+                faults.append(f"the settings file lacks {line!r}:\n{text}")
+        for secret in ("password", "refresh-", access_token):
+            if secret in text:
+                faults.append(f"the settings file holds {secret!r}:\n{text}")
+        if opened.read_text().split() != [f"{base}/activate?user_code=WDJB-MJHT"]:
+            faults.append(f"the browser was handed {opened.read_text().split()}")
+        run.screen.press(window, "Escape")
+        status = run.wait()
+        if status != 0:
+            faults.append(f"vusk.exe ended with {status}")
+    finally:
+        run.stop()
+        provider.stop()
+        relay.stop()
+    return faults
+
+
 def main() -> int:
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", type=Path, required=True)
@@ -98,6 +166,7 @@ def main() -> int:
     parser.add_argument("--relay", type=Path, required=True)
     parser.add_argument("--cli-tests", type=Path, required=True, help="where windows_send_test.py is")
     parser.add_argument("--work", type=Path, required=True)
+    parser.add_argument("--oauth-provider", type=Path, help="oauth_provider.py: the authorization case too")
     args = parser.parse_args()
     sys.path.insert(0, str(args.cli_tests))
     from windows_send_test import MAILBOX, PASSWORD, Relay, make_certificates, windows_path
@@ -178,6 +247,8 @@ def main() -> int:
     finally:
         relay.stop()
 
+    if args.oauth_provider:
+        faults += authorized_in_the_browser(args, certificates)
     for fault in faults:
         print("FAULT:", fault)
     return 1 if faults else 0

@@ -511,6 +511,75 @@ std::optional<Settings> parseSettings(std::string_view text, const std::filesyst
   return parse(text, baseDir, error).settings;
 }
 
+std::optional<OAuthPreset> parseOAuthPreset(std::string_view text, const std::filesystem::path& baseDir,
+                                            std::string& error) {
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+  // Only the preset's lines are taken; every other line, whatever it holds,
+  // is the full parser's to judge once an account is there.
+  std::vector<SettingLine> lines;
+  bool namesAccount = false;
+  int number = 0;
+  for (const std::string_view raw : textLines(text)) {
+    ++number;
+    const std::string_view line = trimmed(raw);
+    const auto equals = line.find('=');
+    if (line.empty() || line.front() == '#' || equals == std::string_view::npos) continue;
+    const std::string key(trimmed(line.substr(0, equals)));
+    if (key == "host" || key == "mailbox") namesAccount = true;
+    if (!key.starts_with("oauth_") && key != "ca_file") continue;
+    if (!findKey(key)) {
+      error = lineError(number, "unknown key");
+      return std::nullopt;
+    }
+    const std::string_view value = trimmed(line.substr(equals + 1));
+    for (const SettingLine& earlier : lines)
+      if (earlier.key == key) {
+        error = lineError(number, "duplicate key \"" + key + "\" (first given on line " +
+                                      std::to_string(earlier.number) + ")");
+        return std::nullopt;
+      }
+    if (mail::hasControlCharacter(value)) {
+      error = lineError(number, "control character in the value of \"" + key + "\"");
+      return std::nullopt;
+    }
+    lines.push_back({number, key, std::string(value)});
+  }
+  Settings settings;
+  std::map<std::string_view, const SettingLine*, std::less<>> lineOf;
+  for (const SettingLine& line : lines) {
+    lineOf.emplace(line.key, &line);
+    if (auto fault = findKey(line.key)->apply(line.value, baseDir, settings)) {
+      error = lineError(line.number, *fault);
+      return std::nullopt;
+    }
+  }
+  if (auto fault = oauthFault(settings, lineOf)) {
+    error = *fault;
+    return std::nullopt;
+  }
+  return OAuthPreset{std::move(settings.oauth), std::move(settings.tls.caFile), namesAccount};
+}
+
+std::optional<OAuthPreset> loadOAuthPreset(const std::filesystem::path& file, std::string& error) {
+  const auto read = platform::readCheckedFile(file, kLargestSettingsFile);
+  if (read.problem) {
+    if (*read.problem != platform::FileProblem::missing)
+      error = platform::utf8Of(file) + ": " + std::string(describe(*read.problem));
+    return std::nullopt;
+  }
+  std::string parseError;
+  auto preset = parseOAuthPreset(read.bytes.view(), file.parent_path(), parseError);
+  if (!preset) error = platform::utf8Of(file) + ": " + parseError;
+  return preset;
+}
+
+bool awaitsAccount(const std::filesystem::path& file) {
+  std::string ignored;
+  const auto preset = loadOAuthPreset(file, ignored);
+  return preset && !preset->namesAccount;
+}
+
 std::optional<std::filesystem::path> findSettingsFile(const std::optional<std::filesystem::path>& explicitFile,
                                                       const std::filesystem::path& executableDir) {
   if (explicitFile) return explicitFile;

@@ -75,6 +75,35 @@ struct Settings {
 std::optional<Settings> parseSettings(std::string_view text, const std::filesystem::path& baseDir,
                                       std::string& error);
 
+// What a deployer may ship in the settings file before any account is set
+// up: the program's OAuth 2.0 client (the oauth_* keys) and the extra CA
+// certificates (ca_file) its provider and mail server are trusted with.
+struct OAuthPreset {
+  OAuthSettings oauth;  // provider none: no client configured
+  std::string caFile;   // as Settings::tls.caFile
+  bool namesAccount = false;  // the file has a host or a mailbox line
+};
+
+// A lenient read of a settings file's text for its OAuthPreset alone: the
+// other lines, an account's keys or none, are not looked at, so a file that
+// names no account yet gives its preset. The oauth_* keys are checked
+// together as parseSettings checks them; on a fault there, or a line of
+// theirs given twice or with a control character, returns nothing and sets
+// `error` (the line, never a value).
+std::optional<OAuthPreset> parseOAuthPreset(std::string_view text, const std::filesystem::path& baseDir,
+                                            std::string& error);
+
+// The preset of the file, read checked: nothing when it is missing, cannot
+// be read or its oauth_* keys are faulty (`error` says why, for the latter
+// two).
+std::optional<OAuthPreset> loadOAuthPreset(const std::filesystem::path& file, std::string& error);
+
+// Whether the file is there but names no account yet (no host and no
+// mailbox line), as a deployer ships it with the program's OAuth 2.0 client
+// alone: the window programs set the account up at their first run then,
+// as where no file is.
+bool awaitsAccount(const std::filesystem::path& file);
+
 // Whether `address` is one the mailbox and vendor keys take: one plain ASCII
 // address (no blank, control, ",", ";", "<" or ">") whose domain after the
 // last "@" is a mail domain (mail/net/host_names).

@@ -28,7 +28,7 @@ bool fitsSettingsLine(const std::string& value) {
 
 mail::SmtpOutcome tryLogIn(const std::string& mailbox, const AccountServers& servers, const std::string& secret,
                            const std::string& caFile, std::unique_ptr<mail::Connector> connector,
-                           const std::atomic<bool>* stop) {
+                           const std::atomic<bool>* stop, std::shared_ptr<mail::SecretSource> source) {
   mail::SmtpConnection connection(connector ? std::move(connector) : mail::makeSocketConnector());
   // The dialog may be closed while the server takes its time: the stop
   // flag aborts the connection, which ends every wait at once.
@@ -48,7 +48,7 @@ mail::SmtpOutcome tryLogIn(const std::string& mailbox, const AccountServers& ser
       }
     });
   }
-  const mail::LogInMethod method{servers.auth, nullptr};
+  const mail::LogInMethod method{servers.auth, std::move(source)};
   const mail::SmtpOutcome outcome = connection.connectSmtpServer({servers.smtpTls, caFile}, servers.smtpHost,
                                                                  servers.smtpPort, mailbox, secret, {}, method);
   {
@@ -91,6 +91,13 @@ SaveOutcome saveAccount(const std::filesystem::path& file, const std::string& ma
   if (account.password) std::fill(account.password->begin(), account.password->end(), '\0');
   if (!outcome.write.succeeded()) outcome.kind = SaveOutcome::Kind::fileNotWritten;
   return outcome;
+}
+
+WriteOutcome saveAuthorizedAccount(const std::filesystem::path& file, const std::string& mailbox,
+                                   const AccountServers& servers) {
+  AccountSettings account{mailbox, servers, std::nullopt};
+  account.keepOAuthKeys = true;
+  return writeSettingsFile(file, account);
 }
 
 }  // namespace vusk::setup

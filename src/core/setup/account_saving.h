@@ -7,6 +7,7 @@
 
 #include "credentials/keyring.h"
 #include "mail/net/channel.h"
+#include "mail/sasl/secret_source.h"
 #include "mail/smtp_outcome.h"
 #include "setup/settings_writer.h"
 
@@ -17,9 +18,12 @@ namespace vusk::setup {
 // user is shown on failure (the server's reason). `caFile`: extra trusted
 // CA certificates (tests); `connector` the socket connector by default.
 // `stop` (may be null) raised ends the attempt (the dialog was closed).
+// `source`, when given, fetches the secret instead (the OAuth 2.0 access
+// token, fresh from the provider), and `secret` goes unused.
 mail::SmtpOutcome tryLogIn(const std::string& mailbox, const AccountServers& servers, const std::string& secret,
                            const std::string& caFile = {}, std::unique_ptr<mail::Connector> connector = {},
-                           const std::atomic<bool>* stop = nullptr);
+                           const std::atomic<bool>* stop = nullptr,
+                           std::shared_ptr<mail::SecretSource> source = {});
 
 // Where the secret goes.
 enum class SecretPlace {
@@ -48,5 +52,11 @@ struct SaveOutcome {
 // kept). Call it only after tryLogIn succeeded with the same values.
 SaveOutcome saveAccount(const std::filesystem::path& file, const std::string& mailbox, const AccountServers& servers,
                         const std::string& secret, SecretPlace place);
+
+// Writes the settings file `file` for an account that logs in with the
+// program's own OAuth 2.0 authorization: no secret in it (the keyring holds
+// the refresh token already), the file's oauth_* lines kept as they are.
+WriteOutcome saveAuthorizedAccount(const std::filesystem::path& file, const std::string& mailbox,
+                                   const AccountServers& servers);
 
 }  // namespace vusk::setup

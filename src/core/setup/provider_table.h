@@ -20,6 +20,8 @@ enum class ProviderNote {
   appPassword,        // an app password (after two-step sign-in), or OAuth 2.0 (Gmail, Yahoo, iCloud)
   oauthOnly,          // OAuth 2.0 only (auth = xoauth2): the secret is an access token, best from a
                       // token tool through password_command (Outlook.com, Microsoft 365)
+  browserAuthorization,  // OAuth 2.0 only, and the deployer's client is configured: no secret to type, the
+                         // set-up authorizes the program in the browser (never a table's note: the set-up's)
 };
 
 // Where an account's mail goes out and where its mailbox is read: the

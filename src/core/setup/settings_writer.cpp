@@ -97,7 +97,7 @@ std::string settingsTextWith(std::string_view existing, const AccountSettings& a
   std::vector<std::string_view> kept;
   for (const std::string_view line : lines) {
     const auto key = keyOf(line);
-    if (key && isAccountKey(*key)) {
+    if (key && isAccountKey(*key) && !(account.keepOAuthKeys && key->starts_with("oauth_"))) {
       if (!blockAt) blockAt = kept.size();
       continue;
     }

@@ -17,13 +17,18 @@ struct AccountSettings {
   // secret in the file; otherwise the file names no secret and the log-in
   // takes the keyring's.
   std::optional<std::string> password;
+  // The log-in tried was the program's own OAuth 2.0 one, with the client
+  // the file's oauth_* keys name: those lines stay as they are.
+  bool keepOAuthKeys = false;
 };
 
 // The keys the set-up owns: in an existing file their lines are replaced,
 // every other line (vendor.N, track_minutes, time-outs, comments) is kept.
 // The OAuth 2.0 keys are among them: the set-up writes the log-in it has
 // just tried with the typed secret, and a provider left beside it would
-// take the log-in over (or, beside a password, make the file a fault).
+// take the log-in over (or, beside a password, make the file a fault);
+// after a log-in through the program's own authorization with them, they
+// stay (AccountSettings::keepOAuthKeys).
 inline constexpr std::string_view kAccountKeys[] = {
     "host", "port", "tls", "mailbox", "password", "password_command", "auth", "imap_host", "imap_port", "imap_tls",
     "oauth_provider", "oauth_client_id", "oauth_client_secret", "oauth_tenant", "oauth_device_endpoint",

@@ -34,7 +34,8 @@ enum class SetupRole {
   imapPortEdit,     // lineEdit, digits
   imapTlsChoice,    // comboBox: imapTlsChoices()
   noteLine,         // noteLabel: the provider's note (wording::describe(ProviderNote)), in dark red
-  stateLine,        // noteLabel: the set-up's state or the server's reason (wording::describe(SetupState))
+  stateLine,        // noteLabel: the set-up's state or the server's reason (wording::describe(SetupState)); its
+                    // text can be selected and copied (the provider's page and code)
   trySaveButton,    // button: AccountSetup::trySave; the dialog's default button (Enter)
   cancelButton,     // button: AccountSetup::cancel; also Esc and the close box
 };

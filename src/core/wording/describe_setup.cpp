@@ -1,4 +1,5 @@
 // The account set-up's notes, states and question in the system's words.
+#include "mail/reason_texts.h"
 #include "setup/setup_texts.h"
 #include "wording/describe.h"
 
@@ -17,6 +18,8 @@ std::string describe(setup::ProviderNote note) {
       return std::string(texts::kNoteAppPassword);
     case ProviderNote::oauthOnly:
       return std::string(texts::kNoteOauthOnly);
+    case ProviderNote::browserAuthorization:
+      return std::string(texts::kNoteBrowserAuthorization);
   }
   return {};
 }
@@ -83,6 +86,22 @@ std::string describe(const workflow::SetupState& state) {
       return std::string(texts::kSaved);
     case Kind::savedWithSecretInFile:
       return std::string(texts::kSavedWithSecretInFile);
+    case Kind::requestingAuthorization:
+      return std::string(texts::kRequestingAuthorization);
+    case Kind::authorizeInBrowser: {
+      // The page and the code each on a line of its own, for the user to
+      // find and copy; both are the provider's, shown as plain text.
+      namespace reasons = mail::reasons;
+      return std::string(texts::kAuthorizeInBrowser) + "\n" + std::string(reasons::kAuthorizePage) +
+             visibleText(state.webAddress) + "\n" + std::string(reasons::kAuthorizeCode) +
+             visibleText(state.userCode) + "  " + std::string(reasons::kAuthorizeWaiting);
+    }
+    case Kind::authorizationFailed:
+      return std::string(texts::kAuthorizationFailed) + describe(state.secret);
+    case Kind::authorizationNeedsKeyring:
+      return std::string(texts::kAuthorizationNeedsKeyring) + keyringUnavailable(state.keyringProblem);
+    case Kind::savedWithAuthorization:
+      return std::string(texts::kSavedWithAuthorization);
   }
   return {};
 }

@@ -2,6 +2,9 @@
 
 #include <charconv>
 
+#include "credentials/keyring.h"
+#include "credentials/oauth_authorization.h"
+#include "credentials/oauth_secret_source.h"
 #include "mail/net/host_names.h"
 #include "mail/smtp/secret_text.h"
 
@@ -43,10 +46,14 @@ std::optional<std::string> hostOf(std::string_view text) {
   return mail::connectableHost(text);
 }
 
+bool isOAuthMechanism(mail::AuthMechanism auth) {
+  return auth == mail::AuthMechanism::xoauth2 || auth == mail::AuthMechanism::oauthbearer;
+}
+
 }  // namespace
 
 std::optional<setup::AccountServers> serversOf(const SetupFields& fields, mail::AuthMechanism auth,
-                                               setup::ProviderNote note, SetupField& fault) {
+                                               setup::ProviderNote note, SetupField& fault, bool secretNeeded) {
   const std::string& address = fields.address;
   if (hasControlOrNonAscii(address) || address.starts_with('@') || !settings::isSettingsAddress(address)) {
     fault = SetupField::address;
@@ -54,7 +61,7 @@ std::optional<setup::AccountServers> serversOf(const SetupFields& fields, mail::
   }
   // A secret with a control character is no secret: the log-in could not
   // send it whole, and the settings and the keyring refuse it.
-  if (fields.secret.empty() || hasControl(fields.secret)) {
+  if (secretNeeded && (fields.secret.empty() || hasControl(fields.secret))) {
     fault = SetupField::secret;
     return std::nullopt;
   }
@@ -105,6 +112,14 @@ std::optional<AccountSetupOptions> accountSetupOptionsFor(const std::optional<st
   // The trial log-in trusts what the program will trust with this file.
   std::string ignored;
   if (const auto existing = settings::loadSettingsFile(*target, ignored)) options.caFile = existing->tls.caFile;
+  // A deployer may ship the file with the program's OAuth 2.0 client (and
+  // the authority its provider is trusted with) before any account is in
+  // it: read for those keys alone. Faulty ones configure nothing; the file
+  // says what is wrong with them once the program reads it whole.
+  if (const auto preset = settings::loadOAuthPreset(*target, ignored)) {
+    if (preset->oauth.provider != settings::OAuthProvider::none) options.oauth = preset->oauth;
+    if (options.caFile.empty()) options.caFile = preset->caFile;
+  }
   return options;
 }
 
@@ -130,6 +145,7 @@ void AccountSetup::start() {
     }
     port_.showAddress(existing->mailbox);
     port_.showServers(servers);
+    if (authorizesInBrowser(existing->auth)) port_.showNote(setup::ProviderNote::browserAuthorization);
   }
   port_.showState({SetupState::Kind::enterAccount});
 }
@@ -157,7 +173,10 @@ void AccountSetup::proposeWorker(std::string address) {
     proposedNote_ = proposal.servers.note;
   }
   port_.showServers(proposal.servers);
-  port_.showNote(proposal.servers.note);
+  // No secret to type where the program authorizes itself: the note says
+  // so instead of asking for an access token.
+  port_.showNote(authorizesInBrowser(proposal.servers.auth) ? setup::ProviderNote::browserAuthorization
+                                                            : proposal.servers.note);
   using Source = setup::ServerProposal::Source;
   const SetupState::Kind said = proposal.source == Source::none  ? SetupState::Kind::nothingProposed
                                 : proposal.source == Source::srv ? SetupState::Kind::proposedFromSrv
@@ -182,8 +201,12 @@ void AccountSetup::trySave() {
     auth = proposedAuth_;
     note = proposedNote_;
   }
+  const bool authorize = authorizesInBrowser(auth);
+  // The log-in through the browser takes no secret: whatever the field
+  // holds goes unused.
+  if (authorize) mail::wipe(fields.secret);
   SetupField fault = SetupField::address;
-  const auto servers = serversOf(fields, auth, note, fault);
+  const auto servers = serversOf(fields, auth, note, fault, !authorize);
   if (!servers) {
     mail::wipe(fields.secret);
     SetupState state{SetupState::Kind::fieldInvalid};
@@ -193,6 +216,11 @@ void AccountSetup::trySave() {
   }
   busy_ = true;
   port_.setBusy(true);
+  if (authorize) {
+    port_.showState({SetupState::Kind::requestingAuthorization});
+    startWorker([this, address = fields.address, servers = *servers] { authorizeWorker(address, servers); });
+    return;
+  }
   port_.showState({SetupState::Kind::tryingLogIn});
   startWorker([this, fields = std::move(fields), servers = *servers]() mutable {
     saveWorker(fields, servers);
@@ -200,17 +228,19 @@ void AccountSetup::trySave() {
   });
 }
 
+// Whatever ends a worker's attempt, the dialog takes input again (unless it
+// is going, when the port ignores the call).
+struct AccountSetup::Idle {
+  AccountSetup& setup;
+  ~Idle() {
+    // As in proposeWorker: free first, then the fields take input.
+    setup.busy_ = false;
+    if (!setup.stop_) setup.port_.setBusy(false);
+  }
+};
+
 void AccountSetup::saveWorker(const SetupFields& fields, const setup::AccountServers& servers) {
-  // Whatever ends the attempt, the dialog takes input again (unless it is
-  // going, when the port ignores the call).
-  struct Idle {
-    AccountSetup& setup;
-    ~Idle() {
-      // As in proposeWorker: free first, then the fields take input.
-      setup.busy_ = false;
-      if (!setup.stop_) setup.port_.setBusy(false);
-    }
-  } idle{*this};
+  const Idle idle{*this};
   const std::string& secret = fields.secret;
   const mail::SmtpOutcome login =
       setup::tryLogIn(fields.address, servers, secret, options_.caFile,
@@ -271,6 +301,110 @@ void AccountSetup::saveWorker(const SetupFields& fields, const setup::AccountSer
   port_.showState({place == setup::SecretPlace::keyring ? SetupState::Kind::saved
                                                         : SetupState::Kind::savedWithSecretInFile});
   port_.finish(true);
+}
+
+bool AccountSetup::authorizesInBrowser(mail::AuthMechanism auth) const {
+  return options_.oauth && isOAuthMechanism(auth);
+}
+
+bool AccountSetup::authorizesInBrowser(std::string_view address) const {
+  if (setup::domainOf(address) != std::optional<std::string>(proposedDomain_)) return false;
+  std::lock_guard lock(mutex_);
+  return authorizesInBrowser(proposedAuth_);
+}
+
+void AccountSetup::authorizeWorker(const std::string& address, const setup::AccountServers& servers) {
+  const Idle idle{*this};
+  // The account as the log-in will read it from the file: the refresh
+  // token's keyring entry, the provider's endpoints and the trust are the
+  // same ones.
+  settings::Settings account;
+  account.mailbox = address;
+  account.host = servers.smtpHost;
+  account.port = servers.smtpPort;
+  account.tls = {servers.smtpTls, options_.caFile};
+  account.auth = servers.auth;
+  account.oauth = *options_.oauth;
+  const credentials::KeyringEntry entry = credentials::refreshTokenEntryOf(account);
+
+  // The refresh token can live in the keyring alone: without one the user
+  // is told so before being sent to the provider's page for nothing.
+  const credentials::KeyringOutcome probe = credentials::readSecret(entry, &stop_);
+  if (stop_) return;
+  if (probe.kind == credentials::KeyringOutcome::Kind::unavailable) {
+    SetupState state{SetupState::Kind::authorizationNeedsKeyring};
+    state.keyringProblem = probe.problem;
+    port_.showState(state);
+    return;
+  }
+
+  credentials::OAuthAuthorization authorization(account);
+  auto started = authorization.start(&stop_);
+  if (stop_) return;
+  if (const auto* fault = std::get_if<mail::SecretFault>(&started)) {
+    showAuthorizationFault(*fault);
+    return;
+  }
+  const oauth::DeviceCode& code = std::get<oauth::DeviceCode>(started);
+  SetupState waiting{SetupState::Kind::authorizeInBrowser};
+  waiting.userCode = code.userCode;
+  waiting.webAddress = code.verificationUri;
+  port_.showState(waiting);
+  // The page with the code in it where the provider gives one: the user
+  // then only confirms.
+  port_.openWebPage(code.verificationUriComplete.empty() ? code.verificationUri : code.verificationUriComplete);
+  const auto refused = authorization.finish(code, &stop_);
+  // Nothing of a set-up that did not end saved stays behind: a refresh
+  // token stored by now goes with it.
+  const auto forget = [&] { credentials::removeSecret(entry); };
+  if (stop_) {
+    if (!refused) forget();
+    return;
+  }
+  if (refused) {
+    showAuthorizationFault(*refused);
+    return;
+  }
+
+  port_.showState({SetupState::Kind::tryingLogIn});
+  const mail::SmtpOutcome login =
+      setup::tryLogIn(address, servers, {}, options_.caFile, options_.makeConnector ? options_.makeConnector() : nullptr,
+                      &stop_, std::make_shared<credentials::OAuthSecretSource>(account));
+  if (stop_ || !login.succeeded()) {
+    forget();
+    if (stop_) return;
+    SetupState state{SetupState::Kind::logInFailed};
+    state.login = login;
+    port_.showState(state);
+    return;
+  }
+  const setup::WriteOutcome written = setup::saveAuthorizedAccount(options_.settingsFile, address, servers);
+  std::string error;
+  auto loaded = written.succeeded() ? settings::loadSettingsFile(options_.settingsFile, error) : std::nullopt;
+  if (!loaded) {
+    SetupState state{SetupState::Kind::fileNotWritten};
+    state.write = written.succeeded() ? setup::WriteOutcome{setup::WriteOutcome::Kind::doesNotLoad, error} : written;
+    port_.showState(state);
+    return;
+  }
+  {
+    std::lock_guard lock(mutex_);
+    saved_ = std::move(loaded);
+  }
+  port_.showState({SetupState::Kind::savedWithAuthorization});
+  port_.finish(true);
+}
+
+void AccountSetup::showAuthorizationFault(const mail::SecretFault& fault) {
+  if (fault.kind == mail::SecretFault::Kind::keyringUnavailable) {
+    SetupState state{SetupState::Kind::authorizationNeedsKeyring};
+    state.keyringProblem = fault.keyringProblem;
+    port_.showState(state);
+    return;
+  }
+  SetupState state{SetupState::Kind::authorizationFailed};
+  state.secret = fault;
+  port_.showState(state);
 }
 
 void AccountSetup::cancel() {

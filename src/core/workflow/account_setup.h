@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "mail/net/channel.h"
+#include "mail/secret_fault.h"
 #include "mail/smtp_outcome.h"
 #include "settings/settings.h"
 #include "setup/account_saving.h"
@@ -52,12 +53,23 @@ struct SetupState {
     notSaved,            // the user would not keep the secret in the file: nothing written
     saved,               // the keyring holds the secret and the file is written
     savedWithSecretInFile,  // the file, private to the user, holds the secret
+    // The program's own OAuth 2.0 authorization (RFC 8628), for a provider
+    // that takes nothing else when the deployer has configured a client:
+    requestingAuthorization,    // the provider is asked for a code
+    authorizeInBrowser,         // the user is to open `webAddress` and type `userCode` there; waiting for that
+    authorizationFailed,        // `secret` says why (the provider's error, or the request's fault): nothing written
+    authorizationNeedsKeyring,  // no keyring (`keyringProblem`), where alone the refresh token may live:
+                                // nothing written
+    savedWithAuthorization,     // the keyring holds the refresh token and the file is written
   };
   Kind kind = Kind::enterAccount;
   SetupField field = SetupField::address;                         // fieldInvalid
   mail::SmtpOutcome login{};                                      // logInFailed
   mail::KeyringProblem keyringProblem = mail::KeyringProblem::failed;  // askingKeepInFile, keyringFailed
   setup::WriteOutcome write{};                                    // fileNotWritten
+  std::string userCode{};                                         // authorizeInBrowser
+  std::string webAddress{};                                       // authorizeInBrowser
+  mail::SecretFault secret{};                                     // authorizationFailed
 };
 
 // What the core needs from a set-up dialog (window/setup_dialog.h describes
@@ -89,6 +101,11 @@ class SetupPort {
   // readable by the user alone, keep the secret? Waits for the answer;
   // false for no, and once the dialog is closing (any thread).
   virtual bool askKeepSecretInFile(mail::KeyringProblem problem) = 0;
+  // Opens the user's web browser at `address` (any thread, without waiting
+  // for the browser): the provider's page of the authorization, an https
+  // address. A browser that cannot be opened changes nothing: the state
+  // line shows the address and the code all the same.
+  virtual void openWebPage(const std::string& address) = 0;
   // The set-up is over (any thread, without waiting): `saved` when the file
   // is written, and the caller may go on to the main window with
   // AccountSetup::savedSettings(); false after Cancel.
@@ -102,14 +119,20 @@ struct AccountSetupOptions {
   // Extra trusted CA certificates for the trial log-in (the ca_file of the
   // file being replaced, which stays in it); empty: the system's alone.
   std::string caFile;
+  // The deployer's OAuth 2.0 client (the oauth_* keys of the file being
+  // set up, settings::loadOAuthPreset). With one, an address whose provider
+  // takes OAuth 2.0 alone is authorized in the browser instead of asking
+  // for a secret; without, such a provider takes a typed access token.
+  std::optional<settings::OAuthSettings> oauth;
   // Makes the trial log-in's connector; the sockets' unless set.
   std::function<std::unique_ptr<mail::Connector>()> makeConnector;
 };
 
 // The options for a set-up started by a program: the settings file it
 // writes (setup::setupTargetFile: --config, else the file the program reads
-// now, else the user's own), the extra CA of that file when it loads (a
-// file set up again keeps its ca_file), the deployer's provider rows
+// now, else the user's own), the extra CA of that file (a file set up again
+// keeps its ca_file), the OAuth 2.0 client its oauth_* keys name, even in a
+// file that names no account yet, the deployer's provider rows
 // (`deployerTable`, may be null; it must outlive the set-up). Nothing when
 // no place for the file can be named.
 std::optional<AccountSetupOptions> accountSetupOptionsFor(const std::optional<std::filesystem::path>& configFile,
@@ -123,6 +146,13 @@ std::optional<AccountSetupOptions> accountSetupOptionsFor(const std::optional<st
 // failed log-in shows the server's reason, and nothing is written or
 // stored. Without a keyring the user is asked whether the file may keep the
 // secret, and the file is written only on yes.
+//
+// For a provider that takes OAuth 2.0 alone, with the deployer's client
+// configured, "try and save" authorizes instead: the provider's code and
+// page shown and the page opened, the wait for the user's answer there (the
+// refresh token then in the keyring), the trial log-in with an access token
+// fresh from it, the file written with its oauth_* keys and no secret. A
+// refusal or a failed log-in leaves nothing written and no token stored.
 class AccountSetup {
  public:
   AccountSetup(SetupPort& port, AccountSetupOptions options);
@@ -142,6 +172,10 @@ class AccountSetup {
   // "Try and save" (window's thread): the fields are checked, then the
   // log-in is tried and the account saved on a worker. Ignored while busy.
   void trySave();
+  // Whether "try and save" for `address` authorizes in the browser rather
+  // than take the secret field (window's thread): its provider's proposal
+  // takes OAuth 2.0 alone and the deployer's client is configured.
+  bool authorizesInBrowser(std::string_view address) const;
   // Cancel or the close box (window's thread): a look-up or log-in under
   // way is given up, nothing is written, and finish(false) follows.
   void cancel();
@@ -160,7 +194,11 @@ class AccountSetup {
  private:
   void proposeWorker(std::string address);
   void saveWorker(const SetupFields& fields, const setup::AccountServers& servers);
+  void authorizeWorker(const std::string& address, const setup::AccountServers& servers);
+  void showAuthorizationFault(const mail::SecretFault& fault);
+  bool authorizesInBrowser(mail::AuthMechanism auth) const;
   void startWorker(std::function<void()> work);
+  struct Idle;
 
   SetupPort& port_;
   const AccountSetupOptions options_;
@@ -181,9 +219,10 @@ class AccountSetup {
 // mechanism and note of the proposal they were filled from; `fault` names
 // the first field that cannot be used: an address that is no plain ASCII
 // address with a mail domain, an empty secret or one with a control
-// character, a host that is no host name or IP address, a port outside
-// 1..65535, an IMAP mode of none.
+// character (unless `secretNeeded` is false: the log-in takes none), a host
+// that is no host name or IP address, a port outside 1..65535, an IMAP mode
+// of none.
 std::optional<setup::AccountServers> serversOf(const SetupFields& fields, mail::AuthMechanism auth,
-                                               setup::ProviderNote note, SetupField& fault);
+                                               setup::ProviderNote note, SetupField& fault, bool secretNeeded = true);
 
 }  // namespace vusk::workflow
