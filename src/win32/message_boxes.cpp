@@ -71,7 +71,7 @@ bool MessageBoxes::show(const std::wstring& text, bool withCancel) {
 }
 
 std::optional<std::size_t> MessageBoxes::ask(HWND owner, const std::wstring& text,
-                                             const std::vector<std::wstring>& buttons) {
+                                             const std::vector<std::wstring>& buttons, std::size_t escapeButton) {
   {
     std::lock_guard lock(mutex_);
     if (closed_) return std::nullopt;
@@ -79,8 +79,11 @@ std::optional<std::size_t> MessageBoxes::ask(HWND owner, const std::wstring& tex
   // The buttons' ids: apart from IDOK, IDCANCEL and the other standard ones.
   constexpr int kFirstButtonId = kFirstQuestionButtonId;
   std::vector<TASKDIALOG_BUTTON> described;
-  for (std::size_t i = 0; i < buttons.size(); ++i)
-    described.push_back({kFirstButtonId + static_cast<int>(i), buttons[i].c_str()});
+  // The Esc button's id is IDCANCEL: the dialog manager turns Esc into
+  // that command, which wine's task dialog takes only from a button of its
+  // own with that id.
+  const auto idOf = [&](std::size_t i) { return i == escapeButton ? IDCANCEL : kFirstButtonId + static_cast<int>(i); };
+  for (std::size_t i = 0; i < buttons.size(); ++i) described.push_back({idOf(i), buttons[i].c_str()});
   TASKDIALOGCONFIG config{};
   config.cbSize = sizeof(config);
   config.hwndParent = owner;
@@ -90,7 +93,7 @@ std::optional<std::size_t> MessageBoxes::ask(HWND owner, const std::wstring& tex
   config.pszContent = text.c_str();
   config.cButtons = static_cast<UINT>(described.size());
   config.pButtons = described.data();
-  config.nDefaultButton = kFirstButtonId;
+  config.nDefaultButton = idOf(0);
   currentWatch = {this, nullptr};
   const UniqueHook hook(SetWindowsHookExW(WH_CBT, &BoxWatch::hook, nullptr, GetCurrentThreadId()));
   int pressed = IDCANCEL;
@@ -99,10 +102,10 @@ std::optional<std::size_t> MessageBoxes::ask(HWND owner, const std::wstring& tex
   currentWatch = {};
   finished(box);
   std::lock_guard lock(mutex_);
-  if (FAILED(shown) || closed_ || pressed < kFirstButtonId ||
-      pressed >= kFirstButtonId + static_cast<int>(buttons.size()))
-    return std::nullopt;
-  return static_cast<std::size_t>(pressed - kFirstButtonId);
+  if (FAILED(shown) || closed_) return std::nullopt;
+  for (std::size_t i = 0; i < buttons.size(); ++i)
+    if (pressed == idOf(i)) return i;
+  return std::nullopt;
 }
 
 void MessageBoxes::opened(HWND box) {

@@ -19,7 +19,8 @@ namespace vusk::win32 {
 //
 // Every box shown through one MessageBoxes can be dismissed from another
 // thread (closeAll), so a closing window never waits on a worker's box.
-// The id of a question's first button; the others follow it.
+// The id of a question's first button; the others follow it, but for the
+// one Esc presses, whose id is IDCANCEL.
 inline constexpr int kFirstQuestionButtonId = 1000;
 
 class MessageBoxes {
@@ -34,9 +35,11 @@ class MessageBoxes {
 
   // A question with the described buttons (caption, left to right; the
   // first the default) over `owner`, which it disables until answered, on
-  // the calling thread: the index of the button pressed, or nothing for
-  // Esc, the close box and closeAll(). No icon; the described title.
-  std::optional<std::size_t> ask(HWND owner, const std::wstring& text, const std::vector<std::wstring>& buttons);
+  // the calling thread: the index of the button pressed. Esc and the close
+  // box press button `escapeButton`; closeAll() gives nothing. No icon; the
+  // described title.
+  std::optional<std::size_t> ask(HWND owner, const std::wstring& text, const std::vector<std::wstring>& buttons,
+                                 std::size_t escapeButton);
 
   // Dismisses every open box as if cancelled; later boxes are not shown
   // and answer false. Any thread.

@@ -107,9 +107,12 @@ bool WindowBridge::showMessage(const workflow::Message& message) {
 
 workflow::ArchiveAnswer WindowBridge::askAboutArchive(const workflow::ArchiveQuestion& question) {
   std::vector<std::wstring> captions;
-  for (const window::QuestionButton& button : window::archiveQuestionButtons())
+  std::size_t escapeButton = 0;
+  for (const window::QuestionButton& button : window::archiveQuestionButtons()) {
+    if (button.answer == window::kArchiveQuestionEscapeAnswer) escapeButton = captions.size();
     captions.push_back(fromGb18030(button.caption));
-  const auto pressed = boxes_.ask(window_.handle(), fromGb18030(wording::describe(question)), captions);
+  }
+  const auto pressed = boxes_.ask(window_.handle(), fromGb18030(wording::describe(question)), captions, escapeButton);
   if (!pressed) return window::kArchiveQuestionEscapeAnswer;
   return window::archiveQuestionButtons()[*pressed].answer;
 }

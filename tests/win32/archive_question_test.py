@@ -54,12 +54,18 @@ def main() -> int:
     parser.add_argument("--check-packed-zip", type=Path, required=True)
     parser.add_argument("--work", type=Path, required=True)
     args = parser.parse_args()
+    for name in ("program", "screen", "prefix", "relay", "cli_tests", "check_packed_zip", "work"):
+        setattr(args, name, getattr(args, name).resolve())
     sys.path.insert(0, str(args.cli_tests))
     from windows_send_test import MAILBOX, PASSWORD, Relay, make_certificates, windows_path
 
     if args.work.exists():
         subprocess.run(["rm", "-rf", str(args.work)], check=True)
     args.work.mkdir(parents=True)
+    # The prefix is made on its first use, which may take minutes: before
+    # the program's run, so that waiting for its screen does not count it.
+    subprocess.run(["/bin/bash", str(args.screen), str(args.prefix), "reg", "query", "HKCU\\Software\\Wine"],
+                   capture_output=True, timeout=300)
     certificates = args.work / "certificates"
     make_certificates(certificates)
     relay = Relay(args.relay, args.work, "starttls", "right", certificates)
@@ -108,7 +114,9 @@ def main() -> int:
         # Esc: choose again; the dialog opens again, and the encrypted ZIP
         # is taken without a question.
         choose(screen, window, plain.name)
-        screen.answer_box("Escape")
+        question = screen.wait_for_window("^信息：$")
+        screen.press(question, "Escape")
+        wait_for(lambda: not screen.windows("^信息：$"), "the question to go", timeout=30)
         dialog = screen.wait_for_window(".", apart_from=[window])
         pick(screen, dialog, encrypted.name)
         send(screen, window, stored, 3)
