@@ -112,6 +112,10 @@ PackOutcome packIntoEncryptedZip(const std::string& sourcePath, std::string_view
   zipName += ".zip";
   const std::filesystem::path zipFile = platform::pathFromUtf8(folder) / zipName;
 
+  // The output outlives the writer: freeing a writer that was not closed
+  // still hands it what is left, so the writer goes first.
+  ZipOutput output;
+  output.limit = sizeLimit;
   ArchiveWriter writer(archive_write_new());
   if (!writer) return {PackOutcome::Kind::writeFailed};
   const std::string passphrase(password);
@@ -124,13 +128,13 @@ PackOutcome packIntoEncryptedZip(const std::string& sourcePath, std::string_view
       archive_write_set_bytes_in_last_block(writer.get(), 1) != ARCHIVE_OK)
     return {PackOutcome::Kind::writeFailed};
 
-  ZipOutput output;
-  output.limit = sizeLimit;
   // The folder is the caller's own: a file of that name there is no one
   // else's, and is replaced.
   output.file.open(zipFile, std::ios::binary | std::ios::trunc);
   if (!output.file) return {PackOutcome::Kind::writeFailed};
   const auto removeZip = [&] {
+    // What the writer still hands over when it is freed meets a closed
+    // file and is dropped.
     output.file.close();
     std::error_code ignored;
     std::filesystem::remove(zipFile, ignored);
