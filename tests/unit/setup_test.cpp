@@ -320,7 +320,8 @@ TEST(OAuthPreset, IsReadFromAFileWithOrWithoutAnAccount) {
   const auto withAuthority =
       settings::parseOAuthPreset("ca_file = company.pem\noauth_provider = google\noauth_client_id = a\n", "/deployed", error);
   ASSERT_TRUE(withAuthority) << error;
-  EXPECT_EQ(withAuthority->caFile, "/deployed/company.pem");
+  // Beside the file, joined as the system joins paths.
+  EXPECT_EQ(withAuthority->caFile, (std::filesystem::path("/deployed") / "company.pem").string());
   EXPECT_EQ(withAuthority->oauth.clientId, "a");
 }
 

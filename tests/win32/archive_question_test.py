@@ -24,7 +24,8 @@ from end_to_end_test import BROWSE, ENCRYPTED_SAMPLE_ZIP, ESET_BOX, SEND, Screen
 
 
 def choose(screen: Screen, window: str, name: str) -> None:
-    """Browse, and the file `name` in the dialog (it opens in the program's folder)."""
+    """Browse, and the file `name` (its whole path: the folder the dialog
+    opens in is the one the prefix last chose a file in) in the dialog."""
     screen.click(window, BROWSE)
     dialog = screen.wait_for_window(".", apart_from=[window])
     pick(screen, dialog, name)
@@ -32,7 +33,9 @@ def choose(screen: Screen, window: str, name: str) -> None:
 
 def pick(screen: Screen, dialog: str, name: str) -> None:
     screen.copy_to_clipboard(name)
-    screen.press(dialog, "ctrl+a", "ctrl+v")
+    # The name field may hold the last choice: selected from its end to its
+    # start and replaced (an edit control need not take Ctrl+A).
+    screen.press(dialog, "End", "shift+Home", "ctrl+v")
     screen.press(dialog, "Return")
     screen.wait_until_gone(dialog)
 
@@ -99,12 +102,12 @@ def main() -> int:
         screen.click(window, ESET_BOX)
 
         # Pack: the first button, the default one.
-        choose(screen, window, plain.name)
+        choose(screen, window, windows_path(plain))
         screen.answer_box("Return")
         send(screen, window, stored, 1)
 
         # As it is: the second button.
-        choose(screen, window, plain.name)
+        choose(screen, window, windows_path(plain))
         question = screen.wait_for_window("^信息：$")
         screen.press(question, "Tab")
         screen.press(question, "Return")
@@ -113,12 +116,12 @@ def main() -> int:
 
         # Esc: choose again; the dialog opens again, and the encrypted ZIP
         # is taken without a question.
-        choose(screen, window, plain.name)
+        choose(screen, window, windows_path(plain))
         question = screen.wait_for_window("^信息：$")
         screen.press(question, "Escape")
         wait_for(lambda: not screen.windows("^信息：$"), "the question to go", timeout=30)
         dialog = screen.wait_for_window(".", apart_from=[window])
-        pick(screen, dialog, encrypted.name)
+        pick(screen, dialog, windows_path(encrypted))
         send(screen, window, stored, 3)
 
         screen.press(window, "Escape")

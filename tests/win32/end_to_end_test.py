@@ -205,7 +205,9 @@ def main() -> int:
         screen.click(window, KASPERSKY_BOX)
         screen.click(window, BROWSE)
         dialog = screen.wait_for_window(".", apart_from=[window])
-        screen.copy_to_clipboard(sample.name)  # the dialog opens in the program's folder
+        # The whole path: the dialog opens in the folder the prefix last
+        # chose a file in, which another test may have set.
+        screen.copy_to_clipboard(windows_path(sample))
         screen.press(dialog, "ctrl+v")
         screen.press(dialog, "Return")
         screen.wait_until_gone(dialog)
