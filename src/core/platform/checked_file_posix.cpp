@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstddef>
 
+#include "platform/open_problem.h"
 #include "platform/checked_read.h"
 
 namespace vusk::platform {
@@ -25,19 +26,6 @@ class Descriptor {
   int fd_;
 };
 
-FileProblem problemOf(int error) {
-  switch (error) {
-    case ENOENT:
-    case ENOTDIR:
-      return FileProblem::missing;
-    case ENXIO:  // a socket, or a device without its driver
-    case ENODEV:
-      return FileProblem::notRegularFile;
-    default:
-      return FileProblem::unreadable;
-  }
-}
-
 bool sameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
 // A write, a truncation or an append moves the size or the times; a file
@@ -56,12 +44,12 @@ std::optional<FileProblem> readChecked(const std::filesystem::path& path, std::u
   // one can release a writer or start a device); the descriptor's own status
   // below is what counts, since the name may be given to another file meanwhile.
   struct stat before {};
-  if (::stat(path.c_str(), &before) != 0) return problemOf(errno);
+  if (::stat(path.c_str(), &before) != 0) return problemOfOpenError(errno);
   if (!S_ISREG(before.st_mode)) return FileProblem::notRegularFile;
 
   // Non-blocking: a pipe put there since would otherwise wait for a writer.
   const Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (file.get() < 0) return problemOf(errno);
+  if (file.get() < 0) return problemOfOpenError(errno);
   if (::fstat(file.get(), &before) != 0) return FileProblem::unreadable;
   if (!S_ISREG(before.st_mode)) return FileProblem::notRegularFile;
   if (before.st_size < 0 || static_cast<std::uint64_t>(before.st_size) > maxBytes) return FileProblem::tooLarge;

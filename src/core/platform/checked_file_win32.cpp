@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <optional>
 
+#include "platform/open_problem.h"
 #include "platform/checked_read.h"
 
 namespace vusk::platform {
@@ -22,22 +23,6 @@ class FileHandle {
  private:
   HANDLE handle_;
 };
-
-FileProblem problemOf(DWORD error) {
-  switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_NAME:
-    case ERROR_INVALID_DRIVE:
-    case ERROR_BAD_NETPATH:
-    case ERROR_BAD_NET_NAME:
-      return FileProblem::missing;
-    case ERROR_PIPE_BUSY:  // a named pipe with no free instance
-      return FileProblem::notRegularFile;
-    default:
-      return FileProblem::unreadable;
-  }
-}
 
 std::uint64_t sizeOf(const BY_HANDLE_FILE_INFORMATION& info) {
   return (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
@@ -62,7 +47,7 @@ std::optional<FileProblem> readChecked(const std::filesystem::path& path, std::u
   WIN32_FILE_ATTRIBUTE_DATA attributes{};
   if (GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &attributes)) {
     if (attributes.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return FileProblem::notRegularFile;
-  } else if (const FileProblem problem = problemOf(GetLastError()); problem == FileProblem::missing) {
+  } else if (const FileProblem problem = problemOfOpenError(GetLastError()); problem == FileProblem::missing) {
     return problem;
   }
 
@@ -78,7 +63,7 @@ std::optional<FileProblem> readChecked(const std::filesystem::path& path, std::u
                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN | SECURITY_SQOS_PRESENT |
                                         SECURITY_ANONYMOUS,
                                     nullptr));
-  if (file.get() == INVALID_HANDLE_VALUE) return problemOf(GetLastError());
+  if (file.get() == INVALID_HANDLE_VALUE) return problemOfOpenError(GetLastError());
   if (GetFileType(file.get()) != FILE_TYPE_DISK) return FileProblem::notRegularFile;
   BY_HANDLE_FILE_INFORMATION before{};
   if (!GetFileInformationByHandle(file.get(), &before)) return FileProblem::unreadable;

@@ -1,5 +1,4 @@
 #include <windows.h>
-#include <sddl.h>
 
 #include <array>
 #include <filesystem>
@@ -7,18 +6,13 @@
 #include <random>
 #include <string>
 #include <system_error>
-#include <vector>
 
 #include "platform/native_path.h"
+#include "platform/private_descriptor_win32.h"
 #include "platform/private_folder.h"
 
 namespace vusk::platform {
 namespace {
-
-struct LocalFreeDeleter {
-  void operator()(void* memory) const { LocalFree(memory); }
-};
-using LocalMemory = std::unique_ptr<void, LocalFreeDeleter>;
 
 struct HandleCloser {
   void operator()(HANDLE handle) const {
@@ -26,21 +20,6 @@ struct HandleCloser {
   }
 };
 using OwnedHandle = std::unique_ptr<void, HandleCloser>;
-
-// The current user's SID as text ("S-1-5-21-...").
-std::optional<std::wstring> currentUserSid() {
-  HANDLE token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return std::nullopt;
-  const OwnedHandle ownedToken(token);
-  DWORD size = 0;
-  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-  std::vector<unsigned char> buffer(size);
-  if (size == 0 || !GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) return std::nullopt;
-  wchar_t* text = nullptr;
-  if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text)) return std::nullopt;
-  const LocalMemory ownedText(text);
-  return std::wstring(text);
-}
 
 std::filesystem::path temporaryFolder() {
   std::array<wchar_t, MAX_PATH + 2> buffer{};
@@ -91,25 +70,16 @@ std::optional<PrivateFolder> PrivateFolder::create() {
   const std::filesystem::path base = temporaryFolder();
   if (base.empty()) return std::nullopt;
   removeLeftovers(base);
-  const auto user = currentUserSid();
-  if (!user) return std::nullopt;
-  // Owned by the user, a protected list (nothing inherited from the
-  // temporary folder) that lets the user, SYSTEM and the Administrators in,
-  // and that the files made in it inherit.
-  const std::wstring descriptorText =
-      L"O:" + *user + L"D:P(A;OICI;FA;;;" + *user + L")(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(descriptorText.c_str(), SDDL_REVISION_1, &descriptor,
-                                                            nullptr))
-    return std::nullopt;
-  const LocalMemory ownedDescriptor(descriptor);
-  SECURITY_ATTRIBUTES attributes{sizeof(attributes), descriptor, FALSE};
+  // The files made in it inherit its list.
+  std::string ignored;
+  auto descriptor = PrivateDescriptor::make(PrivateDescriptor::For::folder, ignored);
+  if (!descriptor) return std::nullopt;
   const std::wstring prefix(kPrivateFolderPrefix.begin(), kPrivateFolderPrefix.end());
   for (int attempt = 0; attempt < 16; ++attempt) {
     const std::filesystem::path folder =
         base / (prefix + std::to_wstring(GetCurrentProcessId()) + L"-" + randomPart());
     // Fails when the name is taken: never a folder somebody else made.
-    if (CreateDirectoryW(folder.c_str(), &attributes)) return PrivateFolder(utf8Of(folder));
+    if (CreateDirectoryW(folder.c_str(), descriptor->attributes())) return PrivateFolder(utf8Of(folder));
     if (GetLastError() != ERROR_ALREADY_EXISTS) return std::nullopt;
   }
   return std::nullopt;

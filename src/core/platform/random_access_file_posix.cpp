@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "platform/open_problem.h"
 #include "platform/random_access_file.h"
 
 namespace vusk::platform {
@@ -18,23 +19,6 @@ struct RandomAccessFile::Handle {
   int fd;
 };
 
-namespace {
-
-FileProblem problemOf(int error) {
-  switch (error) {
-    case ENOENT:
-    case ENOTDIR:
-      return FileProblem::missing;
-    case ENXIO:
-    case ENODEV:
-      return FileProblem::notRegularFile;
-    default:
-      return FileProblem::unreadable;
-  }
-}
-
-}  // namespace
-
 RandomAccessFile::RandomAccessFile(std::unique_ptr<Handle> handle, std::uint64_t size)
     : handle_(std::move(handle)), size_(size) {}
 RandomAccessFile::RandomAccessFile(RandomAccessFile&&) noexcept = default;
@@ -45,10 +29,10 @@ std::variant<RandomAccessFile, FileProblem> RandomAccessFile::open(const std::fi
   // Looked at before the open, so that a pipe or a device is not even
   // opened; the descriptor's own status is what counts afterwards.
   struct stat status {};
-  if (::stat(path.c_str(), &status) != 0) return problemOf(errno);
+  if (::stat(path.c_str(), &status) != 0) return problemOfOpenError(errno);
   if (!S_ISREG(status.st_mode)) return FileProblem::notRegularFile;
   auto handle = std::make_unique<Handle>(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (handle->fd < 0) return problemOf(errno);
+  if (handle->fd < 0) return problemOfOpenError(errno);
   if (::fstat(handle->fd, &status) != 0) return FileProblem::unreadable;
   if (!S_ISREG(status.st_mode)) return FileProblem::notRegularFile;
   if (status.st_size < 0) return FileProblem::unreadable;

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include "platform/open_problem.h"
 #include "platform/random_access_file.h"
 
 namespace vusk::platform {
@@ -14,26 +15,6 @@ struct RandomAccessFile::Handle {
   HANDLE handle;
 };
 
-namespace {
-
-FileProblem problemOf(DWORD error) {
-  switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_NAME:
-    case ERROR_INVALID_DRIVE:
-    case ERROR_BAD_NETPATH:
-    case ERROR_BAD_NET_NAME:
-      return FileProblem::missing;
-    case ERROR_PIPE_BUSY:
-      return FileProblem::notRegularFile;
-    default:
-      return FileProblem::unreadable;
-  }
-}
-
-}  // namespace
-
 RandomAccessFile::RandomAccessFile(std::unique_ptr<Handle> handle, std::uint64_t size)
     : handle_(std::move(handle)), size_(size) {}
 RandomAccessFile::RandomAccessFile(RandomAccessFile&&) noexcept = default;
@@ -45,7 +26,7 @@ std::variant<RandomAccessFile, FileProblem> RandomAccessFile::open(const std::fi
   WIN32_FILE_ATTRIBUTE_DATA attributes{};
   if (GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &attributes)) {
     if (attributes.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return FileProblem::notRegularFile;
-  } else if (const FileProblem problem = problemOf(GetLastError()); problem == FileProblem::missing) {
+  } else if (const FileProblem problem = problemOfOpenError(GetLastError()); problem == FileProblem::missing) {
     return problem;
   }
   // Shared as the checked reader shares: the user's programs are never
@@ -54,7 +35,7 @@ std::variant<RandomAccessFile, FileProblem> RandomAccessFile::open(const std::fi
   auto handle = std::make_unique<Handle>(CreateFileW(
       path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_RANDOM_ACCESS | SECURITY_SQOS_PRESENT | SECURITY_ANONYMOUS, nullptr));
-  if (handle->handle == INVALID_HANDLE_VALUE) return problemOf(GetLastError());
+  if (handle->handle == INVALID_HANDLE_VALUE) return problemOfOpenError(GetLastError());
   if (GetFileType(handle->handle) != FILE_TYPE_DISK) return FileProblem::notRegularFile;
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(handle->handle, &size) || size.QuadPart < 0) return FileProblem::unreadable;

@@ -285,6 +285,11 @@ void AccountSetup::saveWorker(const SetupFields& fields, const setup::AccountSer
       return;
     }
   }
+  finishWithFile(place == setup::SecretPlace::keyring ? SetupState::Kind::saved
+                                                      : SetupState::Kind::savedWithSecretInFile);
+}
+
+void AccountSetup::finishWithFile(SetupState::Kind savedState) {
   // What the main window will start with: the file as the program reads it.
   std::string error;
   auto loaded = settings::loadSettingsFile(options_.settingsFile, error);
@@ -298,8 +303,7 @@ void AccountSetup::saveWorker(const SetupFields& fields, const setup::AccountSer
     std::lock_guard lock(mutex_);
     saved_ = std::move(loaded);
   }
-  port_.showState({place == setup::SecretPlace::keyring ? SetupState::Kind::saved
-                                                        : SetupState::Kind::savedWithSecretInFile});
+  port_.showState({savedState});
   port_.finish(true);
 }
 
@@ -379,20 +383,13 @@ void AccountSetup::authorizeWorker(const std::string& address, const setup::Acco
     return;
   }
   const setup::WriteOutcome written = setup::saveAuthorizedAccount(options_.settingsFile, address, servers);
-  std::string error;
-  auto loaded = written.succeeded() ? settings::loadSettingsFile(options_.settingsFile, error) : std::nullopt;
-  if (!loaded) {
+  if (!written.succeeded()) {
     SetupState state{SetupState::Kind::fileNotWritten};
-    state.write = written.succeeded() ? setup::WriteOutcome{setup::WriteOutcome::Kind::doesNotLoad, error} : written;
+    state.write = written;
     port_.showState(state);
     return;
   }
-  {
-    std::lock_guard lock(mutex_);
-    saved_ = std::move(loaded);
-  }
-  port_.showState({SetupState::Kind::savedWithAuthorization});
-  port_.finish(true);
+  finishWithFile(SetupState::Kind::savedWithAuthorization);
 }
 
 void AccountSetup::showAuthorizationFault(const mail::SecretFault& fault) {

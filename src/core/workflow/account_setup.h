@@ -194,6 +194,9 @@ class AccountSetup {
  private:
   void proposeWorker(std::string address);
   void saveWorker(const SetupFields& fields, const setup::AccountServers& servers);
+  // The file is written: read back as the program will read it (what the
+  // main window starts with), then `savedState` and the set-up is over.
+  void finishWithFile(SetupState::Kind savedState);
   void authorizeWorker(const std::string& address, const setup::AccountServers& servers);
   void showAuthorizationFault(const mail::SecretFault& fault);
   bool authorizesInBrowser(mail::AuthMechanism auth) const;
